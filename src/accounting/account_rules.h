@@ -1,0 +1,37 @@
+// The account rules for one record, with their effects (notices, log lines, beeps, the
+// status note) handed to a sink, so the same rules serve the night's run and a preview.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "accounting/run_totals.h"
+#include "bbs/user_record.h"
+#include "run/options.h"
+
+namespace accounting {
+
+enum class NoticeKind { kWarning, kReduced };
+
+// What the rules ask for besides changing the record and the totals.
+class RuleEffects {
+ public:
+  virtual ~RuleEffects() = default;
+  virtual void SetStatusText(std::string_view text) = 0;
+  // The record as it stands at the moment of the notice.
+  virtual void PostNotice(NoticeKind kind, const bbs::UserRecord& record) = 0;
+  virtual void LogDerating(std::int32_t userNumber, std::string_view name) = 0;
+  virtual void DeratingBeep() = 0;
+};
+
+// True when the record's enabled flag is raised, its security is at most the cut-off
+// and it is not the first record (usersRead above 1).
+bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
+                   const run::AccountOptions& options);
+
+// Applies the rules in place (fields and raw bytes) and counts into totals; true when
+// the record was acted on.
+bool ApplyAccountRules(bbs::UserRecord& record, const run::AccountOptions& options,
+                       RunTotals& totals, RuleEffects& effects);
+
+}  // namespace accounting

@@ -1,0 +1,10 @@
+// Placeholder until the notices land.
+#include "notices/message_base.h"
+#include "notices/templates.h"
+namespace notices {
+void OpenMessageBase(run::Run&) {}
+void AppendMessage(run::Run&, std::span<const std::uint8_t>, std::string_view, std::string_view, std::string_view, std::uint8_t) {}
+void CloseMessageBase(run::Run&) {}
+void PrepareNotices(run::Run&) {}
+void PostNotice(run::Run&, accounting::NoticeKind, const bbs::UserRecord&) {}
+}  // namespace notices

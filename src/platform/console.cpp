@@ -1,0 +1,128 @@
+#include "platform/console.h"
+
+#include <cerrno>
+
+namespace platform {
+
+Console::Console(Sink sink, const TermCaps* caps, std::uint8_t normalAttribute)
+    : sink_(std::move(sink)), caps_(caps), normal_(normalAttribute) {
+  screen_.attribute = normal_;
+  screen_.cells.fill(Cell{' ', normal_});
+}
+
+void Console::Send(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!sink_(bytes)) {
+    int error = errno != 0 ? errno : EIO;
+    if (onFailure_) onFailure_(error);
+    return;
+  }
+  bytesSent_ += bytes.size();
+}
+
+void Console::SendPlainText(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() * 2);
+  for (unsigned char ch : cp437) out += Cp437ToUtf8(ch);
+  Send(out);
+}
+
+void Console::Write(std::string_view cp437) {
+  for (unsigned char ch : cp437) screen_.Put(ch);
+  if (caps_) {
+    TerminalWrite(cp437);
+  } else if (!fullScreen_) {
+    SendPlainText(cp437);
+    plainLineOpen_ = true;
+  }
+}
+
+void Console::LineEnd() {
+  screen_.LineEnd();
+  if (caps_) {
+    TerminalLineEnd();
+  } else if (!fullScreen_) {
+    Send("\n");
+    plainLineOpen_ = false;
+  }
+}
+
+void Console::MoveTo(int column, int row) {
+  screen_.MoveTo(column, row);
+  if (caps_) TerminalMoveTo();
+  // A stream has no positions: text after a move starts on a line of its own.
+  if (!caps_ && !fullScreen_ && plainLineOpen_) {
+    Send("\n");
+    plainLineOpen_ = false;
+  }
+}
+
+void Console::Clear() {
+  screen_.Clear();
+  if (!caps_ && plainLineOpen_) {
+    Send("\n");
+    plainLineOpen_ = false;
+  }
+  fullScreen_ = true;
+  if (caps_) {
+    shownValid_ = false;
+    Changed();
+  }
+}
+
+void Console::SetColour(int number) {
+  screen_.SetColour(number);
+  if (caps_) TerminalAttribute();
+}
+
+void Console::HighIntensity() {
+  screen_.HighIntensity();
+  if (caps_) TerminalAttribute();
+}
+
+void Console::LowIntensity() {
+  screen_.LowIntensity();
+  if (caps_) TerminalAttribute();
+}
+
+void Console::NormalIntensity() {
+  screen_.attribute = normal_;
+  if (caps_) TerminalAttribute();
+}
+
+void Console::SetDirectVideo(bool on) {
+  if (direct_ && !on) Flush();
+  direct_ = on;
+}
+
+void Console::SetCursorShape(CursorShape shape) {
+  cursor_ = shape;
+  if (caps_) TerminalCursor();
+}
+
+void Console::Flush() {
+  if (caps_) TerminalFlush(true);
+}
+
+void Console::Changed() {
+  if (caps_) TerminalFlush(false);
+}
+
+void Console::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (caps_) {
+    TerminalFinish();
+    return;
+  }
+  if (!fullScreen_) return;
+  // The display's last state, as the nightly log should show it.
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    std::string text = screen_.RowText(r);
+    if (text.empty()) continue;
+    SendPlainText(text);
+    Send("\n");
+  }
+}
+
+}  // namespace platform

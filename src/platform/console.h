@@ -1,0 +1,97 @@
+// The console: the screen model plus the way it reaches the operator. On a terminal,
+// output through the video service is sent at once and direct-video output is
+// coalesced; without a terminal, text goes out as plain lines and a full-screen display
+// is written once, as plain rows, when the run ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+struct TermCaps;  // terminal capabilities, see platform/render.h
+
+// The PC cursor shape: start and end scan line in the cell; start line 32 hides it.
+struct CursorShape {
+  std::uint8_t start = 6;
+  std::uint8_t end = 7;
+  bool operator==(const CursorShape&) const = default;
+};
+inline constexpr std::uint8_t kCursorHiddenStart = 32;
+
+class Console {
+ public:
+  // Sends bytes to the operator; false when the write failed (errno then says why).
+  using Sink = std::function<bool(std::string_view bytes)>;
+  // Called with the errno of a failed write; expected not to return.
+  using FailureHandler = std::function<void(int error)>;
+
+  // With caps null there is no terminal: plain text, never a control sequence.
+  Console(Sink sink, const TermCaps* caps, std::uint8_t normalAttribute = 0x07);
+
+  // Writes code page 437 bytes at the cursor; every byte is a character, none a control.
+  void Write(std::string_view cp437);
+  void LineEnd();
+  void MoveTo(int column, int row);
+  void Clear();
+  void SetColour(int number);
+  void HighIntensity();
+  void LowIntensity();
+  void NormalIntensity();
+  // Direct video on: writes go into the model and are sent coalesced. Off: at once.
+  void SetDirectVideo(bool on);
+  CursorShape GetCursorShape() const { return cursor_; }
+  void SetCursorShape(CursorShape shape);
+  // Sends whatever direct video has changed and not yet shown.
+  void Flush();
+  // The end of the run: flushes; without a terminal, writes the full-screen display's
+  // non-blank rows once as plain text. Idempotent.
+  void Finish();
+
+  void SetFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+  const Screen& TheScreen() const { return screen_; }
+  std::uint8_t Attribute() const { return screen_.attribute; }
+  std::uint8_t NormalAttribute() const { return normal_; }
+  bool OnTerminal() const { return caps_ != nullptr; }
+  bool DirectVideo() const { return direct_; }
+  std::uint64_t BytesSent() const { return bytesSent_; }
+
+ private:
+  void Send(std::string_view bytes);
+  void SendPlainText(std::string_view cp437);
+  void Changed();  // after a model change: show it now, or soon under direct video
+
+  Sink sink_;
+  const TermCaps* caps_;
+  std::uint8_t normal_;
+  Screen screen_;
+  CursorShape cursor_{};
+  bool direct_ = false;
+  bool fullScreen_ = false;  // set by Clear(): the model now holds a whole display
+  bool finished_ = false;
+  bool plainLineOpen_ = false;
+  std::uint64_t bytesSent_ = 0;
+  FailureHandler onFailure_;
+
+  // Terminal state, owned by the terminal rendering code (console_terminal.cpp).
+  Screen shown_{};
+  bool shownValid_ = false;
+  std::int64_t lastFlushMs_ = 0;
+  bool dirty_ = false;
+  void TerminalWrite(std::string_view cp437);
+  void TerminalLineEnd();
+  void TerminalMoveTo();
+  void TerminalAttribute();
+  void TerminalFlush(bool force);
+  void TerminalCursor();
+  void TerminalFinish();
+};
+
+// Code page 437 byte to UTF-8: every byte has a glyph (1 is U+263A, 254 is U+25A0, ...).
+std::string_view Cp437ToUtf8(std::uint8_t ch);
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// Defaults, the command line, the mode decision and the usage screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run.h"
+
+namespace run {
+
+// Gives every run-wide setting its starting value.
+void SetDefaults(Run& run);
+// Reads the arguments into run.options and decides the mode; ends the run with the usage
+// screen (6) or the duplication report (12) when they are not valid.
+void ReadCommandLine(Run& run, const std::vector<std::string>& args);
+// Fills ref from "A,1"-style text: group 1..4, mask the bit number 1..8; false (and
+// group -1) when the text is not such a reference.
+bool ParseFlagRef(std::string_view text, FlagRef& ref);
+// The mask of bit number 1..8; any other number comes back unchanged.
+int BitMask(int bitNumber);
+// A signed 32-bit number in decimal or $hex, with optional leading blanks and sign.
+std::optional<std::int32_t> ReadNumber(std::string_view text);
+// Writes the usage screen and ends the run with 6.
+[[noreturn]] void ShowUsage(Run& run);
+// The flag duplication report, exit code 12.
+[[noreturn]] void ReportFlagDuplication(Run& run);
+
+}  // namespace run

@@ -1,0 +1,15 @@
+// The program's fixed banner texts (code page 437).
+#pragma once
+
+#include <string_view>
+
+namespace run {
+
+inline constexpr std::string_view kReportMarker = "\xFE";
+inline constexpr std::string_view kVersionText = "v1.1 ";
+// Begins and ends with a blank; with the marker and the version at most 40 characters.
+inline constexpr std::string_view kTitleText = " Tolvane subscription accounting ";
+// Begins with a blank; with the marker at most 40 characters.
+inline constexpr std::string_view kContactText = " Help and manual: see README.md";
+
+}  // namespace run

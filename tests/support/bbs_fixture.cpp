@@ -1,0 +1,119 @@
+#include "support/bbs_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "bbs/bytes.h"
+
+namespace testing_support {
+
+Bytes MakeUserRecord(const UserSpec& s) {
+  Bytes b(158, 0);
+  for (std::size_t i : {62u, 78u, 91u, 126u, 127u, 144u, 145u, 119u})
+    b[i] = static_cast<std::uint8_t>(s.carriedSeed + i);
+  for (std::size_t i = 63; i < 78; ++i) b[i] = static_cast<std::uint8_t>(s.carriedSeed ^ i);
+  for (std::size_t i = 150; i < 158; ++i) b[i] = static_cast<std::uint8_t>(s.carriedSeed + 3 * i);
+  bbs::PutShortString(b, 0, 35, s.name);
+  bbs::PutShortString(b, 36, 25, s.city);
+  bbs::PutShortString(b, 104, 5, s.lastTime);
+  bbs::PutShortString(b, 110, 8, s.lastDate);
+  for (int i = 0; i < 4; ++i) b[120 + i] = s.flags[i];
+  bbs::PutS16le(b, 124, s.credit);
+  bbs::PutS16le(b, 128, s.msgsPosted);
+  bbs::PutS16le(b, 130, s.lastRead);
+  bbs::PutS16le(b, 132, s.security);
+  bbs::PutS16le(b, 134, s.timesCalled);
+  bbs::PutS16le(b, 136, s.uploads);
+  bbs::PutS16le(b, 138, s.downloads);
+  bbs::PutS16le(b, 140, s.uploadKb);
+  bbs::PutS16le(b, 142, s.downloadKb);
+  bbs::PutS16le(b, 146, s.elapsed);
+  bbs::PutS16le(b, 148, s.screenLength);
+  return b;
+}
+
+Bytes MakeUserFile(const std::vector<UserSpec>& users) {
+  Bytes out;
+  for (const UserSpec& u : users) {
+    Bytes r = MakeUserRecord(u);
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+Bytes MakeConfig(const ConfigSpec& s) {
+  Bytes b(3191, 0);
+  bbs::PutShortString(b, 812, 60, s.textFilesPath);
+  bbs::PutShortString(b, 995, 60, s.msgBasePath);
+  bbs::PutU16le(b, 1178, s.zone);
+  bbs::PutU16le(b, 1180, s.net);
+  bbs::PutU16le(b, 1182, s.node);
+  bbs::PutShortString(b, 1258, 100, s.systemName);
+  bbs::PutShortString(b, 1374, 100, s.sysopName);
+  return b;
+}
+
+Bytes MakeBoards(const std::vector<std::uint8_t>& boardTypes) {
+  Bytes b(128 * boardTypes.size(), 0);
+  for (std::size_t i = 0; i < boardTypes.size(); ++i) {
+    bbs::PutShortString(std::span<std::uint8_t>(b), i * 128, 40, "Board " + std::to_string(i + 1));
+    b[i * 128 + 41] = boardTypes[i];
+  }
+  return b;
+}
+
+void WriteEmptyMessageBase(const std::filesystem::path& dir) {
+  WriteFile(dir / "msginfo.bbs", Bytes(406, 0));
+  for (const char* name : {"msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"})
+    WriteFile(dir / name, Bytes{});
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only files left by a test must not stop the clean-up.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+FixtureBbs::FixtureBbs()
+    : root(dir.path() / "ra"), msgBase(dir.path() / "ra" / "msgbase"), txtFiles(dir.path() / "ra" / "txtfiles") {
+  std::filesystem::create_directories(msgBase);
+  std::filesystem::create_directories(txtFiles);
+}
+
+void FixtureBbs::WriteConfig(ConfigSpec spec) {
+  if (spec.msgBasePath.empty()) spec.msgBasePath = msgBase.string() + "/";
+  if (spec.textFilesPath.empty()) spec.textFilesPath = txtFiles.string() + "/";
+  WriteFile(root / "CONFIG.RA", MakeConfig(spec));
+}
+
+void FixtureBbs::WriteUsers(const std::vector<UserSpec>& users) {
+  WriteFile(msgBase / "USERS.BBS", MakeUserFile(users));
+}
+
+}  // namespace testing_support

@@ -1,0 +1,76 @@
+// Builders for the BBS files a run reads, and a temporary BBS directory on disk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The fields of a user record that tests set; carried fields get a recognisable
+// pattern so that a test can see they pass through unchanged.
+struct UserSpec {
+  std::string name = "JOHN SMITH";
+  std::string city = "Springfield";
+  std::array<std::uint8_t, 4> flags{};
+  std::int16_t credit = 30;
+  std::int16_t security = 10;
+  std::int16_t msgsPosted = 0, lastRead = 0, timesCalled = 0, uploads = 0, downloads = 0,
+               uploadKb = 0, downloadKb = 0, elapsed = 0, screenLength = 24;
+  std::string lastTime = "12:34";
+  std::string lastDate = "03-06-90";
+  std::uint8_t carriedSeed = 0xA5;  // fills password, phones, pending, todayKb, extra
+};
+
+Bytes MakeUserRecord(const UserSpec& spec);
+Bytes MakeUserFile(const std::vector<UserSpec>& users);
+
+struct ConfigSpec {
+  std::string textFilesPath;  // stored as given: end it with a separator
+  std::string msgBasePath;
+  std::string systemName = "The Test Board";
+  std::string sysopName = "Sam Sysop";
+  std::uint16_t zone = 2, net = 280, node = 5;
+};
+// A whole 3191-byte CONFIG.RA image.
+Bytes MakeConfig(const ConfigSpec& spec);
+
+// MESSAGES.RA: one 128-byte record per board with boardType at offset 41.
+Bytes MakeBoards(const std::vector<std::uint8_t>& boardTypes);
+
+// An empty Hudson base: msginfo.bbs of 406 zero bytes and four empty files.
+void WriteEmptyMessageBase(const std::filesystem::path& dir);
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+Bytes ReadFile(const std::filesystem::path& path);
+
+// A fresh directory under the system's temporary directory, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A BBS on disk: the system directory `root` (RA) with CONFIG.RA and Messages.ra, the
+// message base directory root/msgbase/ and the text files directory root/txtfiles/.
+struct FixtureBbs {
+  TempDir dir;
+  std::filesystem::path root, msgBase, txtFiles;
+  FixtureBbs();
+  // Writes CONFIG.RA naming msgBase/ and txtFiles/ as host paths (with trailing '/').
+  void WriteConfig(ConfigSpec spec = {});
+  void WriteUsers(const std::vector<UserSpec>& users);
+};
+
+}  // namespace testing_support

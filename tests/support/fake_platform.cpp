@@ -1,0 +1,231 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+namespace testing_support {
+
+FakePlatform::FakePlatform()
+    : console_([this](std::string_view bytes) {
+        consoleOutput.append(bytes);
+        return true;
+      },
+      nullptr) {}
+
+std::string FakePlatform::Key(std::string_view dosName) {
+  std::string key;
+  for (char c : dosName) {
+    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c == '\\' && !key.empty() && key.back() == '\\') continue;
+    key.push_back(c);
+  }
+  return key;
+}
+
+void FakePlatform::Put(std::string_view dosName, std::vector<std::uint8_t> data, bool readOnly) {
+  FakeFile& f = files[Key(dosName)];
+  f.data = std::move(data);
+  f.readOnly = readOnly;
+  f.modified = now;
+}
+
+bool FakePlatform::Exists(std::string_view dosName) const { return files.count(Key(dosName)) != 0; }
+
+const std::vector<std::uint8_t>& FakePlatform::Data(std::string_view dosName) const {
+  return files.at(Key(dosName)).data;
+}
+
+bool FakePlatform::Fails(const std::string& entry) {
+  log.push_back(entry);
+  if (!failWhen) return false;
+  int code = failWhen(entry);
+  if (code == 0) return false;
+  error_ = platform::Error{code, entry.substr(0, entry.find(' ')), entry.substr(entry.find(' ') + 1)};
+  return true;
+}
+
+bool FakePlatform::Fail(int code, const std::string& operation, const std::string& name) {
+  error_ = platform::Error{code, operation, name};
+  return false;
+}
+
+FakePlatform::Handle* FakePlatform::Find(platform::File file, const char* operation) {
+  auto it = open.find(file);
+  if (it == open.end()) {
+    Fail(EBADF, operation, "handle " + std::to_string(file));
+    return nullptr;
+  }
+  return &it->second;
+}
+
+platform::File FakePlatform::Open(std::string_view dosName) {
+  std::string key = Key(dosName);
+  if (Fails("Open " + key)) return platform::kNoFile;
+  auto it = files.find(key);
+  if (it == files.end()) return Fail(ENOENT, "opening", key), platform::kNoFile;
+  if (it->second.readOnly) return Fail(EACCES, "opening", key), platform::kNoFile;
+  open[next_] = Handle{key, 0, true};
+  return next_++;
+}
+
+platform::File FakePlatform::OpenForReading(std::string_view dosName) {
+  std::string key = Key(dosName);
+  if (Fails("OpenForReading " + key)) return platform::kNoFile;
+  if (files.count(key) == 0) return Fail(ENOENT, "opening", key), platform::kNoFile;
+  open[next_] = Handle{key, 0, false};
+  return next_++;
+}
+
+platform::File FakePlatform::Create(std::string_view dosName) {
+  std::string key = Key(dosName);
+  if (Fails("Create " + key)) return platform::kNoFile;
+  auto it = files.find(key);
+  if (it != files.end() && it->second.readOnly) return Fail(EACCES, "creating", key), platform::kNoFile;
+  FakeFile& f = files[key];
+  f.data.clear();
+  f.hidden = false;
+  f.modified = now;
+  open[next_] = Handle{key, 0, true};
+  return next_++;
+}
+
+long FakePlatform::Read(platform::File file, std::span<std::uint8_t> buffer) {
+  Handle* h = Find(file, "reading");
+  if (!h || Fails("Read " + h->key)) return -1;
+  const auto& data = files[h->key].data;
+  std::int64_t available = std::max<std::int64_t>(0, static_cast<std::int64_t>(data.size()) - h->position);
+  long n = static_cast<long>(std::min<std::int64_t>(available, static_cast<std::int64_t>(buffer.size())));
+  std::copy_n(data.begin() + h->position, n, buffer.begin());
+  h->position += n;
+  return n;
+}
+
+long FakePlatform::Write(platform::File file, std::span<const std::uint8_t> bytes) {
+  Handle* h = Find(file, "writing");
+  if (!h || Fails("Write " + h->key)) return -1;
+  if (!h->writable) return Fail(EBADF, "writing", h->key), -1;
+  long n = static_cast<long>(bytes.size());
+  if (shortWriteLimit && n > *shortWriteLimit) n = *shortWriteLimit;
+  FakeFile& f = files[h->key];
+  if (f.data.size() < static_cast<std::size_t>(h->position + n)) f.data.resize(h->position + n);
+  std::copy_n(bytes.begin(), n, f.data.begin() + h->position);
+  h->position += n;
+  f.modified = now;
+  return n;
+}
+
+bool FakePlatform::Seek(platform::File file, std::int64_t offset) {
+  Handle* h = Find(file, "seeking");
+  if (!h || Fails("Seek " + h->key)) return false;
+  h->position = offset;
+  return true;
+}
+
+std::int64_t FakePlatform::Size(platform::File file) {
+  Handle* h = Find(file, "sizing");
+  if (!h || Fails("Size " + h->key)) return -1;
+  return static_cast<std::int64_t>(files[h->key].data.size());
+}
+
+bool FakePlatform::Truncate(platform::File file, std::int64_t size) {
+  Handle* h = Find(file, "truncating");
+  if (!h || Fails("Truncate " + h->key)) return false;
+  files[h->key].data.resize(static_cast<std::size_t>(size));
+  return true;
+}
+
+bool FakePlatform::Sync(platform::File file) {
+  Handle* h = Find(file, "syncing");
+  return h && !Fails("Sync " + h->key);
+}
+
+bool FakePlatform::Close(platform::File file) {
+  Handle* h = Find(file, "closing");
+  if (!h || Fails("Close " + h->key)) return false;
+  open.erase(file);
+  return true;
+}
+
+bool FakePlatform::Lock(platform::File file) {
+  Handle* h = Find(file, "locking");
+  return h && !Fails("Lock " + h->key);
+}
+
+bool FakePlatform::Unlock(platform::File file) {
+  Handle* h = Find(file, "unlocking");
+  return h && !Fails("Unlock " + h->key);
+}
+
+bool FakePlatform::Delete(std::string_view dosName) {
+  std::string key = Key(dosName);
+  if (Fails("Delete " + key)) return false;
+  auto it = files.find(key);
+  if (it == files.end()) return Fail(ENOENT, "deleting", key);
+  if (it->second.readOnly) return Fail(EACCES, "deleting", key);
+  files.erase(it);
+  return true;
+}
+
+bool FakePlatform::Rename(std::string_view fromDosName, std::string_view toDosName) {
+  std::string from = Key(fromDosName), to = Key(toDosName);
+  if (Fails("Rename " + from + " " + to)) return false;
+  auto it = files.find(from);
+  if (it == files.end()) return Fail(ENOENT, "renaming", from);
+  if (files.count(to) != 0) return Fail(EEXIST, "renaming", from);
+  files[to] = it->second;
+  files.erase(from);
+  return true;
+}
+
+bool FakePlatform::SyncDirectoryOf(std::string_view dosName) { return !Fails("SyncDirectory " + Key(dosName)); }
+
+bool FakePlatform::ClearAttributes(std::string_view dosName) {
+  std::string key = Key(dosName);
+  if (Fails("ClearAttributes " + key)) return false;
+  auto it = files.find(key);
+  if (it == files.end()) return Fail(ENOENT, "clearing attributes of", key);
+  it->second.hidden = false;
+  return true;
+}
+
+bool FakePlatform::SetHidden(std::string_view dosName) {
+  std::string key = Key(dosName);
+  if (Fails("SetHidden " + key)) return false;
+  auto it = files.find(key);
+  if (it == files.end()) return Fail(ENOENT, "hiding", key);
+  it->second.hidden = true;
+  return true;
+}
+
+std::optional<platform::DateTime> FakePlatform::ModificationTime(platform::File file) {
+  Handle* h = Find(file, "reading the time of");
+  if (!h || Fails("ModificationTime " + h->key)) return std::nullopt;
+  platform::DateTime t = files[h->key].modified;
+  t.second -= t.second % 2;
+  return t;
+}
+
+std::int64_t FakePlatform::FreeSpace(std::string_view bbsDirectory) {
+  if (Fails("FreeSpace " + Key(bbsDirectory))) return -1;
+  return freeSpace;
+}
+
+std::optional<std::string> FakePlatform::GetEnv(std::string_view name) {
+  auto it = env.find(std::string(name));
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+int FakePlatform::PollKey() {
+  if (keys.empty()) return -1;
+  int key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+void FakePlatform::Sound(std::span<const platform::Tone> tones) {
+  sounds.emplace_back(tones.begin(), tones.end());
+}
+
+}  // namespace testing_support

@@ -1,0 +1,94 @@
+// An in-memory platform for unit tests: a file map keyed by DOS name (letter case and
+// separators folded), a settable clock, queued keys, recorded sounds, and a console in
+// plain-text mode whose output is kept in a string. Any operation can be made to fail.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace testing_support {
+
+struct FakeFile {
+  std::vector<std::uint8_t> data;
+  bool readOnly = false;
+  bool hidden = false;
+  platform::DateTime modified{};
+};
+
+class FakePlatform : public platform::Platform {
+ public:
+  FakePlatform();
+
+  // Files, by DOS name ("C:\RA\USERS.BBS"); names are folded to upper case, '/' to '\'.
+  std::map<std::string, FakeFile> files;
+  static std::string Key(std::string_view dosName);
+  void Put(std::string_view dosName, std::vector<std::uint8_t> data, bool readOnly = false);
+  bool Exists(std::string_view dosName) const;
+  const std::vector<std::uint8_t>& Data(std::string_view dosName) const;
+
+  std::map<std::string, std::string> env;
+  platform::DateTime now{1990, 3, 7, 9, 5, 3};
+  std::int64_t freeSpace = 1LL << 40;
+  std::deque<int> keys;  // one entry per key test; -1 means no key waiting then
+  std::vector<std::vector<platform::Tone>> sounds;
+  std::string consoleOutput;  // what the plain console sent
+
+  // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order.
+  std::vector<std::string> log;
+  // Called before each operation with its log entry; returning an errno makes it fail.
+  std::function<int(const std::string& entry)> failWhen;
+  // When set, a write of more than this many bytes stores only this many.
+  std::optional<long> shortWriteLimit;
+
+  platform::File Open(std::string_view dosName) override;
+  platform::File OpenForReading(std::string_view dosName) override;
+  platform::File Create(std::string_view dosName) override;
+  long Read(platform::File file, std::span<std::uint8_t> buffer) override;
+  long Write(platform::File file, std::span<const std::uint8_t> bytes) override;
+  bool Seek(platform::File file, std::int64_t offset) override;
+  std::int64_t Size(platform::File file) override;
+  bool Truncate(platform::File file, std::int64_t size) override;
+  bool Sync(platform::File file) override;
+  bool Close(platform::File file) override;
+  bool Lock(platform::File file) override;
+  bool Unlock(platform::File file) override;
+  bool Delete(std::string_view dosName) override;
+  bool Rename(std::string_view fromDosName, std::string_view toDosName) override;
+  bool SyncDirectoryOf(std::string_view dosName) override;
+  bool ClearAttributes(std::string_view dosName) override;
+  bool SetHidden(std::string_view dosName) override;
+  std::optional<platform::DateTime> ModificationTime(platform::File file) override;
+  std::int64_t FreeSpace(std::string_view bbsDirectory) override;
+  const platform::Error& LastError() const override { return error_; }
+  std::optional<std::string> GetEnv(std::string_view name) override;
+  platform::DateTime Now() override { return now; }
+  int PollKey() override;
+  void Sound(std::span<const platform::Tone> tones) override;
+  platform::Console& TheConsole() override { return console_; }
+
+  // Open handles, by handle.
+  struct Handle {
+    std::string key;
+    std::int64_t position = 0;
+    bool writable = true;
+  };
+  std::map<platform::File, Handle> open;
+
+ private:
+  bool Fails(const std::string& entry);
+  bool Fail(int code, const std::string& operation, const std::string& name);
+  Handle* Find(platform::File file, const char* operation);
+
+  platform::Error error_;
+  platform::File next_ = 3;
+  platform::Console console_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,22 @@
+// Runs a built program as a user would: arguments, environment, no terminal.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+  int exitCode = -1;   // -1 when it did not exit normally
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Runs `binary` with `args` and exactly the environment `env` (plus PATH), standard
+// input from /dev/null, and collects both output streams.
+ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& workingDirectory = "");
+
+}  // namespace testing_support
