@@ -74,7 +74,8 @@ PosixTerminal::PosixTerminal(const TermCaps* caps) : caps_(caps) {
       gRestoreLength = restore.size();
     }
   }
-  if (::isatty(0) && ::tcgetattr(0, &gSavedModes) == 0) {
+  // A job in the background would be stopped for touching the terminal's modes.
+  if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() && ::tcgetattr(0, &gSavedModes) == 0) {
     gHaveSavedModes = 1;
     termios modes = gSavedModes;
     // Keys one by one, unechoed, and Ctrl-C as a key rather than a signal.
