@@ -11,9 +11,4 @@ void OpenActivityLog(run::Run&) {}
 void LogDerating(run::Run&, std::int32_t, std::string_view) {}
 void CloseActivityLog(run::Run&) {}
 std::string DeratingLine(const platform::DateTime&, const platform::DateTime&, std::int32_t, std::string_view) { return {}; }
-void DrawStatusScreen(run::Run&) {}
-void ShowRunningTotals(run::Run&) {}
-void ShowLastUser(run::Run&) {}
-std::string FlagsText(const bbs::UserRecord&) { return {}; }
-std::string RatioText(std::int32_t, std::int32_t) { return {}; }
 }  // namespace output
