@@ -1,60 +1,63 @@
-// Placeholder POSIX platform until the real one lands: a plain console, no files.
+// The POSIX platform: the file services, the clock and environment, and the console.
 #include "platform/posix_platform.h"
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include "platform/posix_clock.h"
+#include "platform/posix_files.h"
 
 namespace platform {
 namespace {
 
-class StubPlatform : public Platform {
- public:
-  StubPlatform()
-      : console_([](std::string_view b) { return ::write(1, b.data(), b.size()) == static_cast<ssize_t>(b.size()); },
-                 nullptr) {}
-  File Open(std::string_view n) override { return Fail(n); }
-  File OpenForReading(std::string_view n) override { return Fail(n); }
-  File Create(std::string_view n) override { return Fail(n); }
-  long Read(File, std::span<std::uint8_t>) override { return -1; }
-  long Write(File, std::span<const std::uint8_t>) override { return -1; }
-  bool Seek(File, std::int64_t) override { return false; }
-  std::int64_t Size(File) override { return -1; }
-  bool Truncate(File, std::int64_t) override { return false; }
-  bool Sync(File) override { return false; }
-  bool Close(File) override { return false; }
-  bool Lock(File) override { return false; }
-  bool Unlock(File) override { return false; }
-  bool Delete(std::string_view) override { return false; }
-  bool Rename(std::string_view, std::string_view) override { return false; }
-  bool SyncDirectoryOf(std::string_view) override { return false; }
-  bool ClearAttributes(std::string_view) override { return false; }
-  bool SetHidden(std::string_view) override { return false; }
-  std::optional<DateTime> ModificationTime(File) override { return std::nullopt; }
-  std::int64_t FreeSpace(std::string_view) override { return -1; }
-  const Error& LastError() const override { return error_; }
-  std::optional<std::string> GetEnv(std::string_view name) override {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
+bool WriteAllToStdout(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(1, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  DateTime Now() override { return {}; }
+  return true;
+}
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform() : console_(WriteAllToStdout, nullptr) {}
+
+  File Open(std::string_view n) override { return files_.Open(n); }
+  File OpenForReading(std::string_view n) override { return files_.OpenForReading(n); }
+  File Create(std::string_view n) override { return files_.Create(n); }
+  long Read(File f, std::span<std::uint8_t> b) override { return files_.Read(f, b); }
+  long Write(File f, std::span<const std::uint8_t> b) override { return files_.Write(f, b); }
+  bool Seek(File f, std::int64_t o) override { return files_.Seek(f, o); }
+  std::int64_t Size(File f) override { return files_.Size(f); }
+  bool Truncate(File f, std::int64_t s) override { return files_.Truncate(f, s); }
+  bool Sync(File f) override { return files_.Sync(f); }
+  bool Close(File f) override { return files_.Close(f); }
+  bool Lock(File f) override { return files_.Lock(f); }
+  bool Unlock(File f) override { return files_.Unlock(f); }
+  bool Delete(std::string_view n) override { return files_.Delete(n); }
+  bool Rename(std::string_view a, std::string_view b) override { return files_.Rename(a, b); }
+  bool SyncDirectoryOf(std::string_view n) override { return files_.SyncDirectoryOf(n); }
+  bool ClearAttributes(std::string_view n) override { return files_.ClearAttributes(n); }
+  bool SetHidden(std::string_view n) override { return files_.SetHidden(n); }
+  std::optional<DateTime> ModificationTime(File f) override { return files_.ModificationTime(f); }
+  std::int64_t FreeSpace(std::string_view d) override { return files_.FreeSpace(d); }
+  const Error& LastError() const override { return files_.LastError(); }
+
+  std::optional<std::string> GetEnv(std::string_view name) override { return EnvironmentValue(name); }
+  DateTime Now() override { return LocalNow(); }
+
   int PollKey() override { return -1; }
   void Sound(std::span<const Tone>) override {}
   Console& TheConsole() override { return console_; }
 
  private:
-  File Fail(std::string_view n) {
-    error_ = Error{ENOSYS, "opening", std::string(n)};
-    return kNoFile;
-  }
-  Error error_;
+  PosixFiles files_;
   Console console_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> StartPosixPlatform() { return std::make_unique<StubPlatform>(); }
+std::unique_ptr<Platform> StartPosixPlatform() { return std::make_unique<PosixPlatform>(); }
 
 }  // namespace platform

@@ -11,8 +11,21 @@
 
 namespace run {
 
+// How a command line ends: valid options, the usage screen (6) or the duplication report (12).
+enum class CommandLineOutcome { kValid, kUsage, kDuplication };
+
+// The options read from the arguments over the given starting values, and the outcome;
+// touches nothing else, so that every rule can be tried without ending a run.
+struct CommandLineResult {
+  CommandLineOutcome outcome = CommandLineOutcome::kUsage;
+  AccountOptions options;
+};
+
 // Gives every run-wide setting its starting value.
 void SetDefaults(Run& run);
+// Reads the arguments over `start` and decides the mode; pure.
+CommandLineResult ParseCommandLine(const AccountOptions& start,
+                                   const std::vector<std::string>& args);
 // Reads the arguments into run.options and decides the mode; ends the run with the usage
 // screen (6) or the duplication report (12) when they are not valid.
 void ReadCommandLine(Run& run, const std::vector<std::string>& args);

@@ -22,6 +22,7 @@ void WriteReportBanner(Run& run);
 void ErrorBeep(Run& run);
 // Hides the console cursor, keeping its shape for RestoreCursor.
 void HideCursor(Run& run);
+// Gives the cursor back the shape HideCursor kept and clears cursorHidden.
 void RestoreCursor(Run& run);
 
 }  // namespace run

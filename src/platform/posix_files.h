@@ -1,0 +1,59 @@
+// The file services of the POSIX platform: DOS names resolved through dos_path.h, DOS
+// read-only semantics from the permission bits (also for root), renames that never
+// replace, and errors that carry errno, the operation and the host path.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class PosixFiles {
+ public:
+  File Open(std::string_view dosName);
+  File OpenForReading(std::string_view dosName);
+  File Create(std::string_view dosName);
+  long Read(File file, std::span<std::uint8_t> buffer);
+  long Write(File file, std::span<const std::uint8_t> bytes);
+  bool Seek(File file, std::int64_t offset);
+  std::int64_t Size(File file);
+  bool Truncate(File file, std::int64_t size);
+  bool Sync(File file);
+  bool Close(File file);
+  bool Lock(File file);
+  bool Unlock(File file);
+  bool Delete(std::string_view dosName);
+  bool Rename(std::string_view fromDosName, std::string_view toDosName);
+  bool SyncDirectoryOf(std::string_view dosName);
+  bool ClearAttributes(std::string_view dosName);
+  bool SetHidden(std::string_view dosName);
+  std::optional<DateTime> ModificationTime(File file);
+  std::int64_t FreeSpace(std::string_view bbsDirectory);
+  const Error& LastError() const { return error_; }
+
+  // Closes every file still open.
+  ~PosixFiles();
+
+  // The host path a DOS name stands for now; nullopt when its drive is not mapped.
+  static std::optional<std::string> HostPath(std::string_view dosName);
+
+ private:
+  bool Fail(int code, const char* operation, std::string path);
+  bool FailErrno(const char* operation, std::string path);
+  std::optional<std::string> Resolve(std::string_view dosName, const char* operation);
+  File OpenResolved(std::string_view dosName, int flags, const char* operation, bool refuseReadOnly);
+  std::string PathOf(File file) const;
+  bool SetLock(File file, short type, const char* operation);
+  bool ExistsForAttributes(std::string_view dosName, const char* operation);
+
+  Error error_;
+  std::map<File, std::string> paths_;  // host path of each open file, for error lines
+};
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace platform {
+namespace {
+
+struct Tree {
+  std::map<std::string, std::vector<std::string>> dirs;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> listed;
+
+  std::optional<std::string> Resolve(std::string_view name) {
+    return ResolveDosName(
+        name,
+        [this](const std::string& n) -> std::optional<std::string> {
+          auto it = env.find(n);
+          if (it == env.end()) return std::nullopt;
+          return it->second;
+        },
+        [this](const std::string& d) -> std::optional<std::vector<std::string>> {
+          listed.push_back(d);
+          auto it = dirs.find(d);
+          if (it == dirs.end()) return std::nullopt;
+          return it->second;
+        });
+  }
+};
+
+TEST(DosPath, ResolvesEachComponentIgnoringCase) {
+  Tree t;
+  t.env["TOLVANE_DRIVE_C"] = "/srv/dosc";
+  t.dirs["/srv/dosc"] = {"ra", "other"};
+  t.dirs["/srv/dosc/ra"] = {"MsgBase", "users.bbs", "Config.Ra"};
+  t.dirs["/srv/dosc/ra/MsgBase"] = {"msghdr.bbs"};
+  t.dirs[""] = {"Bbs"};
+  t.dirs["Bbs"] = {"USERS.bbs"};
+  t.dirs["/"] = {"srv"};
+  t.dirs["/srv"] = {"Dosc"};
+  t.dirs["/srv/Dosc"] = {"CONFIG.RA"};
+  struct Case {
+    const char* name;
+    const char* host;
+  } cases[] = {
+      {"C:\\RA\\USERS.BBS", "/srv/dosc/ra/users.bbs"},
+      {"c:/ra/config.ra", "/srv/dosc/ra/Config.Ra"},
+      {"C:\\RA\\\\MSGBASE//MSGHDR.BBS", "/srv/dosc/ra/MsgBase/msghdr.bbs"},  // repeated separators
+      {"C:RA\\USERS.BBS", "/srv/dosc/ra/users.bbs"},                          // drive-relative
+      {"C:\\RA\\USERS.$$$", "/srv/dosc/ra/USERS.$$$"},                        // new file: as given
+      {"C:\\NEW\\X.DAT", "/srv/dosc/NEW/X.DAT"},                              // missing directory
+      {"bbs\\users.BBS", "Bbs/USERS.bbs"},                                    // relative to the cwd
+      {"/srv/dosc\\config.ra", "/srv/Dosc/CONFIG.RA"},                        // absolute host path
+      {"\\SRV\\DOSC\\", "/srv/Dosc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(t.Resolve(c.name), std::optional<std::string>(c.host)) << c.name;
+}
+
+TEST(DosPath, ExactSpellingWinsAndAmbiguityKeepsTheGivenOne) {
+  Tree t;
+  t.dirs[""] = {"users.bbs", "USERS.BBS", "Users.Bbs", "a.txt", "A.TXT"};
+  EXPECT_EQ(t.Resolve("Users.Bbs"), "Users.Bbs");
+  EXPECT_EQ(t.Resolve("USERS.BBS"), "USERS.BBS");
+  // Two entries differ only in case and neither is exact: no guess.
+  EXPECT_EQ(t.Resolve("a.Txt"), "a.Txt");
+}
+
+TEST(DosPath, UnmappedOrEmptyDriveIsNoPath) {
+  Tree t;
+  t.env["TOLVANE_DRIVE_D"] = "";
+  EXPECT_EQ(t.Resolve("C:\\RA\\USERS.BBS"), std::nullopt);
+  EXPECT_EQ(t.Resolve("d:\\USERS.BBS"), std::nullopt);
+  EXPECT_EQ(DriveLetterOf("c:\\x"), 'C');
+  EXPECT_EQ(DriveLetterOf("1:\\x"), 0);
+  EXPECT_EQ(DriveLetterOf("/c:"), 0);
+}
+
+TEST(DosPath, StopsListingBelowAMissingDirectory) {
+  Tree t;
+  t.dirs[""] = {};
+  EXPECT_EQ(t.Resolve("a\\b\\c\\d"), "a/b/c/d");
+  EXPECT_EQ(t.listed, (std::vector<std::string>{"", "a"}));
+}
+
+}  // namespace
+}  // namespace platform
