@@ -11,6 +11,21 @@ bool LooksSame(const Cell& a, const Cell& b) {
   return a.ch == ' ' || RenditionOf(a.attribute) == RenditionOf(b.attribute);
 }
 
+// The cells between the terminal's cursor and `column`, when writing them again looks
+// the same and costs fewer bytes than moving the cursor; empty otherwise.
+std::string GapBytes(const Screen& wanted, int column, int row, const TermCaps& caps, const TermState& state) {
+  std::string out;
+  if (state.row != row || state.column < 1 || state.column >= column) return out;
+  std::size_t limit = CursorTo(caps, column, row).size();
+  for (int c = state.column; c < column; ++c) {
+    const Cell& cell = wanted.At(c, row);
+    if (cell.ch != ' ' && RenditionOf(cell.attribute) != state.rendition) return {};
+    out += Cp437ToUtf8(cell.ch);
+    if (out.size() >= limit) return {};
+  }
+  return out;
+}
+
 }  // namespace
 
 int RenditionOf(std::uint8_t attribute) { return attribute & (0x0F | kBlinkBit); }
@@ -48,7 +63,10 @@ std::string RenderChanges(const Screen& shown, const Screen& wanted, std::uint8_
     for (int column = 1; column <= Screen::kColumns; ++column) {
       const Cell& want = wanted.At(column, row);
       if (LooksSame(shown.At(column, row), want)) continue;
-      if (state.column != column || state.row != row) out += CursorTo(caps, column, row);
+      if (state.column != column || state.row != row) {
+        std::string gap = GapBytes(wanted, column, row, caps, state);
+        out += gap.empty() ? CursorTo(caps, column, row) : gap;
+      }
       int rendition = RenditionOf(want.attribute);
       if (state.rendition != rendition && want.ch != ' ') {
         out += RenditionBytes(want.attribute, normal, caps);

@@ -184,3 +184,27 @@ TEST(Render, ForgottenStateIsSetAgain) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(Render, ShortGapsAreWrittenAgainRatherThanJumpedOver) {
+  TermCaps caps = TokenCaps();
+  Screen shown = BlankScreen();
+  Text(shown, 1, 1, 0x07, "Tolvane");
+  Screen wanted = BlankScreen();
+  Text(wanted, 1, 1, 0x07, "Tolvane subscription");
+  Text(wanted, 1, 2, 0x0B, "a   b");
+  Text(wanted, 40, 2, 0x0B, "far");
+  wanted.MoveTo(1, 3);
+  TermState state{8, 1, RenditionOf(0x07)};  // just after "Tolvane"
+  std::string bytes = RenderChanges(shown, wanted, 0x07, caps, state);
+  EXPECT_EQ(bytes, " subscription\x01" "cup1,2\x02\x01sgr0\x02\x01" "af14\x02" "a   b\x01" "cup40,2\x02" "far\x01" "cup1,3\x02");
+  TokenTerminal term;
+  term.Apply("Tolvane");
+  term.Apply(bytes);
+  term.ExpectShows(wanted, caps);
+}
+
+}  // namespace
+}  // namespace platform
