@@ -20,7 +20,7 @@ namespace notices {
 struct ExpandedNotice {
   std::vector<std::uint8_t> body;             // closing tear line included, at most 8192 bytes
   std::string subject;                        // the kind's default unless ^K S set one
-  std::vector<std::size_t> unknownCodeOffsets;  // offsets of codes that inserted nothing
+  std::vector<std::size_t> unknownCodeOffsets;  // offsets of code bytes the tables do not list
 };
 
 // The default subject of a notice kind in the given mode.
