@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all test unit asan demo clean
+.PHONY: all test unit asan demo fuzz clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -17,8 +17,41 @@ test: all
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# A fresh sample BBS, tonight's run on it in account mode with notices on board 1, and
+# then what the run changed, as the inspector shows it.
+DEMO_DIR = $(BUILD)/demo
+DEMO_ENV = TOLVANE_DRIVE_C=$(abspath $(DEMO_DIR))/c RA='C:\RA'
+DEMO_OPTIONS = /EA,1 /WA,2 /LA,3 /M1
+INSPECT = $(DEMO_ENV) ./$(BUILD)/tolvane-inspect
 demo: all
-	./$(BUILD)/tolvane
+	rm -rf $(DEMO_DIR)
+	./$(BUILD)/tolvane-sample-bbs $(DEMO_DIR)
+	@echo; echo "== Tonight's run: tolvane $(DEMO_OPTIONS)"; sleep 2
+	@$(DEMO_ENV) ./$(BUILD)/tolvane $(DEMO_OPTIONS); rc=$$?; echo; echo "tolvane ended with exit code $$rc"
+	@echo; echo "== Users the run changed: tolvane-inspect changes"
+	@$(INSPECT) changes || true
+	@echo; echo "== Notices posted: tolvane-inspect messages --text"
+	@$(INSPECT) messages --text || true
+	@echo; echo "== The activity log: tolvane-inspect log"
+	@$(INSPECT) log || true
+
+# libFuzzer targets, built with clang under ASan and UBSan in their own directory; each
+# runs for FUZZ_SECONDS with its corpus kept in $(FUZZ_BUILD)/corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = fuzz_command_line fuzz_config fuzz_user_pass fuzz_template fuzz_message_base
+fuzz:
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings; \
+	  echo "== $$t for $(FUZZ_SECONDS) s"; \
+	  ./$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$t- \
+	    $(FUZZ_BUILD)/corpus/$$t fuzz/seeds/$$t > $(FUZZ_BUILD)/$$t.log 2>&1; rc=$$?; \
+	  grep -E '^stat::number_of_executed_units' $(FUZZ_BUILD)/$$t.log; \
+	  if [ $$rc -ne 0 ]; then tail -n 60 $(FUZZ_BUILD)/$$t.log; exit 1; fi; \
+	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

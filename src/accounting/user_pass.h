@@ -1,9 +1,15 @@
 // The user files during the run and the pass over them.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "run/run.h"
 
 namespace accounting {
+
+// msgBasePath + the file name ("USERS.BBS", "USERS.$$$", "USERS.OLD").
+std::string UserFileName(const run::Run& run, std::string_view fileName);
 
 // Opens msgBasePath + "USERS.BBS"; ends the run with the report for 3.
 void OpenUserFile(run::Run& run);

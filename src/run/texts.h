@@ -12,4 +12,10 @@ inline constexpr std::string_view kTitleText = " Tolvane subscription accounting
 // Begins with a blank; with the marker at most 40 characters.
 inline constexpr std::string_view kContactText = " Help and manual: see README.md";
 
+// The status screen gives each banner line 40 columns.
+static_assert(kReportMarker.size() + kTitleText.size() + kVersionText.size() <= 40);
+static_assert(kReportMarker.size() + kContactText.size() <= 40);
+static_assert(kTitleText.front() == ' ' && kTitleText.back() == ' ');
+static_assert(kContactText.front() == ' ');
+
 }  // namespace run

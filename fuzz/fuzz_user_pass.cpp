@@ -1,0 +1,56 @@
+// A whole night over arbitrary USERS.BBS bytes, in each mode: every byte outside the
+// fields the rules own comes through unchanged, and USERS.OLD keeps the old file.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "run/run_program.h"
+
+namespace {
+
+// The options of one night, chosen by the first input byte.
+std::vector<std::string> Options(std::uint8_t choice) {
+  std::vector<std::string> args;
+  if (choice & 1)
+    args = {"/EA,1"};  // MailShot mode
+  else
+    args = {"/EA,1", "/WA,2", "/LA,3", "/O"};
+  if (choice & 2) args.push_back("/M1");
+  if (choice & 4) args.push_back("/Q");
+  if (choice & 8) args.push_back("/N");
+  args.push_back("/D" + std::to_string(1 + ((choice >> 4) & 7) * 5));
+  args.push_back(choice & 0x80 ? "/C64000" : "/C20");
+  return args;
+}
+
+// Bytes the rules may change: credit, security and the flag group A.
+bool RulesOwn(std::size_t offsetInRecord) {
+  return offsetInRecord == 120 || (offsetInRecord >= 124 && offsetInRecord < 126) ||
+         (offsetInRecord >= 132 && offsetInRecord < 134);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  testing_support::FakePlatform plat;
+  fuzzing::PutSampleBbs(plat);
+  const std::string users = std::string(fuzzing::kMsgBase) + "USERS.BBS";
+  fuzzing::Bytes before(data + 1, data + size);
+  plat.Put(users, before);
+  run::Run run(plat);
+  int code = -1;
+  fuzzing::Survives([&] { run::RunProgram(run, Options(data[0])); }, &code);
+  if (code != 0) return 0;
+
+  fuzzing::Require(plat.Data(std::string(fuzzing::kMsgBase) + "USERS.OLD") == before,
+                   "USERS.OLD holds the old user file");
+  const fuzzing::Bytes& after = plat.Data(users);
+  fuzzing::Require(after.size() == before.size(), "USERS.BBS keeps its size");
+  std::size_t whole = before.size() / 158 * 158;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    bool mayChange = i >= 158 && i < whole && RulesOwn(i % 158);
+    if (!mayChange) fuzzing::Require(after[i] == before[i], "bytes the rules do not own unchanged");
+  }
+  return 0;
+}

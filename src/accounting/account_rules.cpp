@@ -1,0 +1,97 @@
+#include "accounting/account_rules.h"
+
+namespace accounting {
+
+namespace {
+
+constexpr std::string_view kMailShotPosted = "Msg Posted - Re: MailShot";
+constexpr std::string_view kWarningPosted = "Msg Posted - Re: Warning Message";
+constexpr std::string_view kReducedPosted = "Msg Posted - Re: Reduced Access";
+
+bool IsRaised(const bbs::UserRecord& record, const run::FlagRef& flag) {
+  if (flag.group < 1 || flag.group > 4) return false;
+  return (record.flags[flag.group - 1] & flag.mask) != 0;
+}
+
+void Raise(bbs::UserRecord& record, const run::FlagRef& flag) {
+  if (flag.group < 1 || flag.group > 4) return;
+  record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] | flag.mask);
+}
+
+void Lower(bbs::UserRecord& record, const run::FlagRef& flag) {
+  if (flag.group < 1 || flag.group > 4) return;
+  record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] & ~flag.mask);
+}
+
+// The notice quotes the record as it stands, raw bytes included.
+void Post(bbs::UserRecord& record, NoticeKind kind, RuleEffects& effects) {
+  bbs::StoreChangedFields(record);
+  effects.PostNotice(kind, record);
+}
+
+void ApplyMailShot(bbs::UserRecord& record, const run::AccountOptions& options,
+                   RunTotals& totals, RuleEffects& effects) {
+  if (options.boardNo != 0) {
+    Lower(record, options.enabledFlag);
+    Post(record, NoticeKind::kWarning, effects);
+    effects.SetStatusText(kMailShotPosted);
+  }
+  ++totals.pendingRenewals;
+}
+
+void Derate(bbs::UserRecord& record, const run::AccountOptions& options, RunTotals& totals,
+            RuleEffects& effects) {
+  Raise(record, options.lowerFlag);
+  // The level is stored as its 16 bits, whatever it was before.
+  record.security = static_cast<std::int16_t>(static_cast<std::uint16_t>(options.reducedLevel));
+  Lower(record, options.warningFlag);
+  effects.LogDerating(totals.usersRead - 1, record.name);
+  ++totals.lowered;
+  if (options.boardNo != 0) {
+    effects.SetStatusText(kReducedPosted);
+    Post(record, NoticeKind::kReduced, effects);
+  }
+  effects.DeratingBeep();
+}
+
+void ApplyAccount(bbs::UserRecord& record, const run::AccountOptions& options,
+                  RunTotals& totals, RuleEffects& effects) {
+  --record.credit;
+  ++totals.adjusted;
+  Lower(record, options.lowerFlag);
+  if (record.credit >= 1 && record.credit <= options.warnDays) {
+    if (options.boardNo != 0 && !IsRaised(record, options.warningFlag)) {
+      effects.SetStatusText(kWarningPosted);
+      Post(record, NoticeKind::kWarning, effects);
+    }
+    Raise(record, options.warningFlag);
+    ++totals.pendingRenewals;
+  } else {
+    Lower(record, options.warningFlag);
+    Lower(record, options.lowerFlag);
+  }
+  if (record.credit == 0) Derate(record, options, totals, effects);
+}
+
+}  // namespace
+
+bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
+                   const run::AccountOptions& options) {
+  return IsRaised(record, options.enabledFlag) &&
+         static_cast<std::int32_t>(record.security) <= options.cutoffLevel && usersRead > 1;
+}
+
+bool ApplyAccountRules(bbs::UserRecord& record, const run::AccountOptions& options,
+                       RunTotals& totals, RuleEffects& effects) {
+  if (!IsAccountable(record, totals.usersRead, options)) return false;
+  if (options.mailShot) {
+    ApplyMailShot(record, options, totals, effects);
+  } else {
+    if (record.credit <= 0) return false;
+    ApplyAccount(record, options, totals, effects);
+  }
+  bbs::StoreChangedFields(record);
+  return true;
+}
+
+}  // namespace accounting

@@ -1,0 +1,142 @@
+#include "accounting/account_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "accounting_fixture.h"
+
+namespace {
+
+using namespace accounting_test;
+using testing_support::MakeUserRecord;
+using testing_support::UserSpec;
+
+// Keeps every effect the rules ask for, in order, with the record as the notice saw it
+// (decoded from its raw bytes, so a notice can never see stale bytes).
+class RecordingEffects : public accounting::RuleEffects {
+ public:
+  std::vector<std::string> seen;
+  void SetStatusText(std::string_view text) override { seen.push_back("status " + std::string(text)); }
+  void PostNotice(accounting::NoticeKind kind, const bbs::UserRecord& record) override {
+    bbs::UserRecord r = bbs::DecodeUserRecord(record.raw);
+    char text[96];
+    std::snprintf(text, sizeof text, "notice %s credit=%d security=%d flags=%02X%02X",
+                  kind == accounting::NoticeKind::kWarning ? "Warning" : "Reduced", r.credit,
+                  r.security, r.flags[0], r.flags[1]);
+    seen.push_back(text);
+  }
+  void LogDerating(std::int32_t userNumber, std::string_view name) override {
+    seen.push_back("log " + std::to_string(userNumber) + " " + std::string(name));
+  }
+  void DeratingBeep() override { seen.push_back("beep"); }
+};
+
+struct RuleCase {
+  const char* what;
+  bool mailShot;
+  std::uint8_t boardNo;
+  std::int32_t usersRead;
+  // Before: credit, security, flags A and B.
+  std::int16_t credit, security;
+  std::uint8_t flagsA, flagsB;
+  // After.
+  std::int16_t creditAfter, securityAfter;
+  std::uint8_t flagsAAfter, flagsBAfter;
+  bool actedOn;
+  std::int32_t adjusted, pendingRenewals, lowered;
+  std::vector<std::string> effects;
+};
+
+constexpr std::uint8_t E = kEnabled, W = kWarning, L = kLower;
+constexpr std::int16_t kSecurity40000 = static_cast<std::int16_t>(40000);  // reads as -25536
+
+const std::vector<RuleCase> kCases = {
+    // Account mode with a board: the table of what one pass does to a credit d.
+    {"credit 0 is left alone", false, 3, 12, 0, 10, E | W, L, 0, 10, E | W, L, false, 0, 0, 0, {}},
+    {"credit -3 is left alone", false, 3, 12, -3, 10, E, L, -3, 10, E, L, false, 0, 0, 0, {}},
+    {"credit 1 is de-rated", false, 3, 12, 1, 10, E | W, 0, 0, 5, E, L, true, 1, 0, 1,
+     {"log 11 JOHN SMITH", "status Msg Posted - Re: Reduced Access",
+      "notice Reduced credit=0 security=5 flags=0104", "beep"}},
+    {"de-rating raises a level below the reduced one", false, 3, 2, 1, 3, E, 0, 0, 5, E, L, true, 1, 0, 1,
+     {"log 1 JOHN SMITH", "status Msg Posted - Re: Reduced Access",
+      "notice Reduced credit=0 security=5 flags=0104", "beep"}},
+    {"credit 11 enters the warning range", false, 3, 12, 11, 10, E, L, 10, 10, E | W, 0, true, 1, 1, 0,
+     {"status Msg Posted - Re: Warning Message", "notice Warning credit=10 security=10 flags=0100"}},
+    {"credit 2 enters the bottom of the warning range", false, 3, 12, 2, 10, E, 0, 1, 10, E | W, 0, true, 1, 1, 0,
+     {"status Msg Posted - Re: Warning Message", "notice Warning credit=1 security=10 flags=0100"}},
+    {"a warned account gets no second notice", false, 3, 12, 5, 10, E | W, L, 4, 10, E | W, 0, true, 1, 1, 0, {}},
+    {"credit 12 clears both flags", false, 3, 12, 12, 10, E | W, L, 11, 10, E, 0, true, 1, 0, 0, {}},
+    {"security at the cut-off is accountable", false, 3, 12, 30, 20, E, 0, 29, 20, E, 0, true, 1, 0, 0, {}},
+    {"security above the cut-off is not", false, 3, 12, 1, 21, E, 0, 1, 21, E, 0, false, 0, 0, 0, {}},
+    {"security read as negative is accountable", false, 3, 12, 30, kSecurity40000, E, 0, 29, kSecurity40000, E, 0,
+     true, 1, 0, 0, {}},
+    {"no enabled flag, no accounting", false, 3, 12, 1, 10, W, L, 1, 10, W, L, false, 0, 0, 0, {}},
+    {"the first record is never accountable", false, 3, 1, 1, 10, E, 0, 1, 10, E, 0, false, 0, 0, 0, {}},
+    {"other bits of the flag bytes stay", false, 3, 12, 12, 10, 0xF0 | E | W, 0xF3 | L, 11, 10, 0xF0 | E, 0xF3,
+     true, 1, 0, 0, {}},
+    // Account mode without a board: the same changes, no notice and no status text.
+    {"no board: warning without notice", false, 0, 12, 11, 10, E, 0, 10, 10, E | W, 0, true, 1, 1, 0, {}},
+    {"no board: de-rating without notice", false, 0, 12, 1, 10, E, 0, 0, 5, E, L, true, 1, 0, 1,
+     {"log 11 JOHN SMITH", "beep"}},
+    // MailShot mode: only the enabled flag, only with a board; every accountable record counts.
+    {"mail shot clears the enabled flag", true, 3, 12, 0, 10, E | W, L, 0, 10, W, L, true, 0, 1, 0,
+     {"notice Warning credit=0 security=10 flags=0204", "status Msg Posted - Re: MailShot"}},
+    {"mail shot ignores a negative credit", true, 3, 12, -3, 10, E, 0, -3, 10, 0, 0, true, 0, 1, 0,
+     {"notice Warning credit=-3 security=10 flags=0000", "status Msg Posted - Re: MailShot"}},
+    {"mail shot skips a level above the cut-off", true, 3, 12, 5, 21, E, 0, 5, 21, E, 0, false, 0, 0, 0, {}},
+    {"mail shot skips the first record", true, 3, 1, 5, 10, E, 0, 5, 10, E, 0, false, 0, 0, 0, {}},
+    {"mail shot without a board only counts", true, 0, 12, 5, 10, E, 0, 5, 10, E, 0, true, 0, 1, 0, {}},
+};
+
+UserSpec Spec(std::int16_t credit, std::int16_t security, std::uint8_t a, std::uint8_t b) {
+  UserSpec s;
+  s.credit = credit;
+  s.security = security;
+  s.flags = {a, b, 0x5A, 0xA5};
+  s.uploads = 7;
+  s.downloadKb = -2;
+  return s;
+}
+
+TEST(AccountRules, EveryRowOfTheRules) {
+  for (const RuleCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    run::AccountOptions options = c.mailShot ? MailShotOptions() : AccountModeOptions();
+    options.boardNo = c.boardNo;
+    auto before = MakeUserRecord(Spec(c.credit, c.security, c.flagsA, c.flagsB));
+    bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));
+    accounting::RunTotals totals;
+    totals.usersRead = c.usersRead;
+    RecordingEffects effects;
+
+    bool acted = accounting::ApplyAccountRules(record, options, totals, effects);
+
+    EXPECT_EQ(acted, c.actedOn);
+    EXPECT_EQ(record.credit, c.creditAfter);
+    EXPECT_EQ(record.security, c.securityAfter);
+    // Every byte but credit, security and the flags exactly as it came in.
+    auto expected = MakeUserRecord(Spec(c.creditAfter, c.securityAfter, c.flagsAAfter, c.flagsBAfter));
+    EXPECT_EQ(std::vector<std::uint8_t>(record.raw.begin(), record.raw.end()), expected);
+    EXPECT_EQ(totals.adjusted, c.adjusted);
+    EXPECT_EQ(totals.pendingRenewals, c.pendingRenewals);
+    EXPECT_EQ(totals.lowered, c.lowered);
+    EXPECT_EQ(totals.usersRead, c.usersRead);
+    EXPECT_EQ(effects.seen, c.effects);
+  }
+}
+
+TEST(AccountRules, ReducedLevelAbove32767IsStoredAsItsSixteenBits) {
+  run::AccountOptions options = AccountModeOptions();
+  options.reducedLevel = 64000;
+  auto before = MakeUserRecord(Spec(1, 10, E, 0));
+  bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));
+  accounting::RunTotals totals;
+  totals.usersRead = 2;
+  RecordingEffects effects;
+  ASSERT_TRUE(accounting::ApplyAccountRules(record, options, totals, effects));
+  EXPECT_EQ(record.raw[132], 64000 & 0xFF);
+  EXPECT_EQ(record.raw[133], 64000 >> 8);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "accounting/user_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "accounting_fixture.h"
+
+namespace {
+
+using namespace accounting_test;
+using testing_support::Bytes;
+using testing_support::MakeUserFile;
+using testing_support::MakeUserRecord;
+using testing_support::UserSpec;
+
+UserSpec User(std::string name, std::int16_t credit, std::uint8_t flagsA = kEnabled) {
+  UserSpec s;
+  s.name = std::move(name);
+  s.credit = credit;
+  s.flags = {flagsA, 0, 0, 0};
+  return s;
+}
+
+// Opens the files as the preparation leaves them, with an existing empty log.
+struct PassRun : FakeRun {
+  explicit PassRun(const Bytes& users) {
+    plat.Put(kUsersBbs, users);
+    plat.Put(kLogFile, {});
+  }
+  int Prepare() {
+    return EndCode([this] {
+      accounting::OpenUserFile(run);
+      accounting::CreateNewUserFile(run);
+      output::OpenActivityLog(run);
+    });
+  }
+  int Pass() {
+    return EndCode([this] {
+      accounting::RunUserPass(run);
+      output::CloseActivityLog(run);
+    });
+  }
+  std::string Log() const { return Text(plat.Data(kLogFile)); }
+};
+
+TEST(UserPass, WritesEveryRecordAndLogsDeratings) {
+  std::vector<UserSpec> in = {User("FIRST", 1), User("ALICE", 1), User("BOB", 11), User("CAROL", 0),
+                              User("DAVE", 12), User("ERIN", 5, 0)};
+  PassRun r(MakeUserFile(in));
+  ASSERT_EQ(r.Prepare(), -1);
+  ASSERT_EQ(r.Pass(), -1);
+
+  std::vector<UserSpec> out = in;
+  out[1].credit = 0, out[1].security = 5, out[1].flags[1] = kLower;
+  out[2].credit = 10, out[2].flags[0] |= kWarning;
+  out[4].credit = 11;
+  EXPECT_EQ(r.plat.Data(kUsersNew), MakeUserFile(out));
+  EXPECT_EQ(r.plat.Data(kUsersBbs), MakeUserFile(in));
+  EXPECT_EQ(r.Log(), "> 07-Mar-90 09:05:03  User    1 :- ALICE has been de-rated.\r\n");
+  EXPECT_EQ(r.run.totals.usersRead, 7);
+  EXPECT_EQ(r.run.totals.adjusted, 3);
+  EXPECT_EQ(r.run.totals.pendingRenewals, 1);
+  EXPECT_EQ(r.run.totals.lowered, 1);
+  ASSERT_EQ(r.plat.sounds.size(), 1u);
+  ASSERT_EQ(r.plat.sounds[0].size(), 2u);
+  EXPECT_EQ(r.plat.sounds[0][0].hertz, 2000);
+  EXPECT_EQ(r.plat.sounds[0][0].milliseconds, 20);
+  EXPECT_EQ(r.plat.sounds[0][1].hertz, 600);
+  EXPECT_EQ(r.plat.sounds[0][1].milliseconds, 60);
+}
+
+TEST(UserPass, SumsAreWidenedWithTheirSign) {
+  UserSpec a = User("A", 0), b = User("B", 0), c = User("C", 0);
+  a.uploadKb = 30000, b.uploadKb = 30000, c.uploadKb = static_cast<std::int16_t>(40000);
+  a.downloadKb = -1, b.downloadKb = 32767, c.downloadKb = 2;
+  a.uploads = 1, b.uploads = 2, c.uploads = 3;
+  a.downloads = static_cast<std::int16_t>(65535), b.downloads = 10, c.downloads = 0;
+  PassRun r(MakeUserFile({a, b, c}));
+  ASSERT_EQ(r.Prepare(), -1);
+  ASSERT_EQ(r.Pass(), -1);
+  EXPECT_EQ(r.run.totals.totalUploadKb, 60000 - 25536);
+  EXPECT_EQ(r.run.totals.totalDownloadKb, 32768);
+  EXPECT_EQ(r.run.totals.totalUploads, 6);
+  EXPECT_EQ(r.run.totals.totalDownloads, 9);
+}
+
+TEST(UserPass, ShortFinalPieceIsCarriedThroughAndNotAUser) {
+  Bytes users = MakeUserFile({User("FIRST", 30), User("SECOND", 30)});
+  Bytes tail = MakeUserRecord(User("TAIL", 1));
+  tail.resize(100);
+  tail[40] = 0x77;
+  Bytes file = users;
+  file.insert(file.end(), tail.begin(), tail.end());
+  PassRun r(file);
+  ASSERT_EQ(r.Prepare(), -1);
+  ASSERT_EQ(r.Pass(), -1);
+  Bytes expected = MakeUserFile({User("FIRST", 30), User("SECOND", 29)});
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(r.plat.Data(kUsersNew), expected);
+  EXPECT_EQ(r.run.totals.usersRead, 3);
+  EXPECT_EQ(r.run.totals.adjusted, 1);
+}
+
+TEST(UserPass, EmptyFileWritesNothing) {
+  PassRun r({});
+  r.plat.Put(kUsersNew, {'o', 'l', 'd'});  // left by a failed run: emptied, not appended to
+  ASSERT_EQ(r.Prepare(), -1);
+  ASSERT_EQ(r.Pass(), -1);
+  EXPECT_TRUE(r.plat.Data(kUsersNew).empty());
+  EXPECT_EQ(r.run.totals.usersRead, 1);
+}
+
+TEST(UserPass, RecordNumbersStayRightPast32767) {
+  const int count = 40000;
+  std::vector<UserSpec> in(count, User("U", 30));
+  in[32999] = User("AT 33000", 1);
+  in[39999] = User("LAST", 1);
+  PassRun r(MakeUserFile(in));
+  ASSERT_EQ(r.Prepare(), -1);
+  ASSERT_EQ(r.Pass(), -1);
+  EXPECT_EQ(r.Log(),
+            "> 07-Mar-90 09:05:03  User 32999 :- AT 33000 has been de-rated.\r\n"
+            "> 07-Mar-90 09:05:03  User 39999 :- LAST has been de-rated.\r\n");
+  EXPECT_EQ(r.run.totals.usersRead, count + 1);
+  EXPECT_EQ(r.run.totals.adjusted, count - 1);
+  EXPECT_EQ(r.run.totals.lowered, 2);
+  std::vector<UserSpec> out = in;
+  for (int i = 1; i < count; ++i) out[i].credit = static_cast<std::int16_t>(in[i].credit - 1);
+  out[32999].security = out[39999].security = 5;
+  out[32999].flags[1] = out[39999].flags[1] = kLower;
+  EXPECT_EQ(r.plat.Data(kUsersNew), MakeUserFile(out));
+}
+
+TEST(UserPass, CtrlCOrEscAbortsWithTheRecordInHandUnwritten) {
+  for (int key : {3, 27}) {
+    SCOPED_TRACE(key);
+    std::vector<UserSpec> in(60, User("U", 30));
+    in[39] = User("FORTY", 1);
+    PassRun r(MakeUserFile(in));
+    r.run.options.screenUpdates = true;
+    for (int i = 0; i < 39; ++i) r.plat.keys.push_back(i == 5 ? 'x' : -1);
+    r.plat.keys.push_back(key);
+    ASSERT_EQ(r.Prepare(), -1);
+    EXPECT_EQ(r.Pass(), 5);
+    EXPECT_FALSE(r.plat.Exists(kUsersNew));
+    EXPECT_EQ(r.plat.Data(kUsersBbs), MakeUserFile(in));
+    // The rules for record 40 ran: its log line is there and the log was closed.
+    EXPECT_EQ(r.Log(), "> 07-Mar-90 09:05:03  User   39 :- FORTY has been de-rated.\r\n");
+    EXPECT_TRUE(r.plat.open.empty());
+    EXPECT_NE(r.plat.consoleOutput.find("Aborted."), std::string::npos);
+    const platform::Screen& screen = r.plat.TheConsole().TheScreen();
+    std::string row18;
+    for (int col = 1; col <= 8; ++col) row18.push_back(static_cast<char>(screen.At(col, 18).ch));
+    EXPECT_EQ(row18, "Aborted.");
+  }
+}
+
+TEST(UserPass, FailedOrShortWriteEndsTheRunWithItsErrorNumber) {
+  std::vector<UserSpec> in(1000, User("U", 30));
+  {
+    PassRun r(MakeUserFile(in));
+    ASSERT_EQ(r.Prepare(), -1);
+    r.plat.shortWriteLimit = 4000;
+    EXPECT_EQ(r.Pass(), ENOSPC);
+    EXPECT_EQ(r.plat.Data(kUsersBbs), MakeUserFile(in));
+  }
+  {
+    PassRun r(MakeUserFile(in));
+    ASSERT_EQ(r.Prepare(), -1);
+    r.plat.failWhen = [](const std::string& op) { return op == std::string("Write ") + kUsersNew ? EIO : 0; };
+    EXPECT_EQ(r.Pass(), EIO);
+    EXPECT_EQ(r.plat.Data(kUsersBbs), MakeUserFile(in));
+  }
+}
+
+TEST(UserPass, MissingOrReadOnlyUserFileIsReported) {
+  for (bool present : {false, true}) {
+    FakeRun r;
+    if (present) r.plat.Put(kUsersBbs, MakeUserFile({User("A", 1)}), /*readOnly=*/true);
+    EXPECT_EQ(EndCode([&] { accounting::OpenUserFile(r.run); }), 3);
+  }
+}
+
+}  // namespace

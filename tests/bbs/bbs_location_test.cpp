@@ -1,0 +1,138 @@
+#include "bbs/bbs_location.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "support/bbs_fixture.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using testing_support::FakePlatform;
+
+int EndCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const run::RunEnded& ended) {
+    return ended.code;
+  }
+  return -1;
+}
+
+struct Location {
+  FakePlatform fake;
+  run::Run night{fake};
+  // Loads with RA set to ra (unset when none); the exit code, or -1 when it returned.
+  int Load(std::optional<std::string> ra) {
+    if (ra) fake.env["RA"] = *ra;
+    return EndCode([&] { bbs::LoadSystemConfig(night); });
+  }
+};
+
+TEST(BbsLocation, SystemDirectoryFromRa) {
+  struct D {
+    std::string ra, directory;
+  };
+  const std::string x78(78, 'x'), x79(79, 'x');
+  const std::vector<D> cases = {
+      {"C:\\RA", "C:\\RA\\"},
+      {"C:\\RA\\", "C:\\RA\\"},
+      {"C:", "C:\\"},
+      {"D:\\B", "D:\\B\\"},
+      {" C:\\My RA ", " C:\\My RA \\"},  // verbatim, blanks included
+      {"/srv/bbs", "/srv/bbs\\"},
+      {x78, x78 + "\\"},
+      {x79, x79},                          // no room left for the separator
+      {x79 + "\\", x79},                   // cut first, then tested
+      {std::string(120, 'y'), std::string(79, 'y')},
+  };
+  for (const D& c : cases) {
+    SCOPED_TRACE(c.ra);
+    Location t;
+    t.fake.Put(c.directory + "CONFIG.RA", testing_support::MakeConfig({}));
+    EXPECT_EQ(t.Load(c.ra), -1);
+    EXPECT_EQ(t.night.bbsDirectory, c.directory);
+    EXPECT_EQ(t.night.logFileName, c.directory + "Tolvane.log");
+  }
+}
+
+TEST(BbsLocation, ReadsConfigOnceWithReadAndWriteAccessAndNamesTheLog) {
+  Location t;
+  testing_support::ConfigSpec spec;
+  spec.msgBasePath = "C:\\RA\\MSG";
+  spec.sysopName = "Sam";
+  t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig(spec));
+  t.night.options.logName = "night.log";
+  EXPECT_EQ(t.Load("C:\\RA"), -1);
+  EXPECT_EQ(t.night.logFileName, "C:\\RA\\night.log");
+  EXPECT_EQ(t.night.config.msgBasePath, "C:\\RA\\MSG");  // used as stored, no separator added
+  EXPECT_EQ(t.night.config.sysopName, "Sam");
+  EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Open C:\\RA\\CONFIG.RA", "Read C:\\RA\\CONFIG.RA",
+                                                  "Close C:\\RA\\CONFIG.RA"}));
+  EXPECT_TRUE(t.fake.open.empty());
+  EXPECT_TRUE(t.fake.consoleOutput.empty());
+}
+
+TEST(BbsLocation, ShortEmptyAndLongConfigFiles) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{900}, std::size_t{3191}, std::size_t{4000}}) {
+    SCOPED_TRACE(size);
+    Location t;
+    auto bytes = testing_support::MakeConfig({"T\\", "M\\", "Board", "Sysop", 1, 2, 3});
+    bytes.resize(size, 0xEE);
+    t.fake.Put("C:\\RA\\CONFIG.RA", bytes);
+    EXPECT_EQ(t.Load("C:\\RA"), -1);
+    for (std::size_t i = 0; i < bbs::kConfigImageSize; ++i)
+      ASSERT_EQ(t.night.config.image[i], i < size ? bytes[i] : 0) << i;
+    EXPECT_EQ(t.night.config.msgBasePath, size > 900 ? "M\\" : "");
+  }
+}
+
+TEST(BbsLocation, ReportsForRaAndConfig) {
+  const std::string marker = "\xE2\x96\xA0";
+  const std::string banner = "\n" + marker + " Tolvane subscription accounting v1.1 \n\n";
+  {
+    Location unset;
+    EXPECT_EQ(unset.Load(std::nullopt), 1);
+    EXPECT_EQ(unset.fake.consoleOutput,
+              banner + marker + " Error; Could not find system path!\n" + marker +
+                  " Environment variable RA not set.\n\n" + marker + " i.e. SET RA=C:\\RA\n\n");
+    EXPECT_TRUE(unset.fake.log.empty());
+    EXPECT_EQ(unset.fake.sounds.size(), 1u);
+    Location empty;
+    EXPECT_EQ(empty.Load(""), 1);
+    EXPECT_EQ(empty.fake.consoleOutput, unset.fake.consoleOutput);
+  }
+  {
+    Location missing;
+    missing.fake.Put("C:\\OTHER\\CONFIG.RA", {});
+    EXPECT_EQ(missing.Load("C:\\RA"), 2);
+    EXPECT_EQ(missing.fake.consoleOutput,
+              banner + marker + " Error; Could not find system directory!\n\n" + marker +
+                  " Environment Variable RA set incorectly,\n" + marker +
+                  " or could not find CONFIG.RA in RA directory.\n\n" + marker +
+                  " i.e. SET RA=C:\\RA\n\n");
+    EXPECT_EQ(missing.fake.sounds.size(), 1u);
+    Location readOnly;
+    readOnly.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig({}), true);
+    EXPECT_EQ(readOnly.Load("C:\\RA"), 2);
+    EXPECT_EQ(readOnly.fake.consoleOutput, missing.fake.consoleOutput);
+  }
+}
+
+TEST(BbsLocation, AFailedReadOrCloseEndsWithItsErrorNumber) {
+  for (const char* op : {"Read", "Close"}) {
+    SCOPED_TRACE(op);
+    Location t;
+    t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig({}));
+    t.fake.failWhen = [op](const std::string& entry) {
+      return entry.rfind(op, 0) == 0 ? EIO : 0;
+    };
+    EXPECT_EQ(t.Load("C:\\RA"), EIO);
+    EXPECT_TRUE(t.fake.consoleOutput.empty());  // no report, no beep
+    EXPECT_TRUE(t.fake.sounds.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The command line through the built binary: the usage screen and the duplication report
+// byte for byte as a batch job sees them (standard output a pipe, so plain text in UTF-8).
+#include <gtest/gtest.h>
+
+#include "e2e/tree_snapshot.h"
+#include "support/bbs_fixture.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testing_support::FixtureBbs;
+using testing_support::RunProcess;
+using testing_support::TreeSnapshot;
+
+const char* const kUsage =
+    "\u25A0 Tolvane subscription accounting v1.1  Help and manual: see README.md\n"
+    "\n"
+    "  Tolvane /E[Group],[Bit] /W[Group],[Bit] /L[Group],[Bit]\n"
+    "          /C[Cut_off_security_level] /R[Reduced_security_level]\n"
+    "          /D[Days] /G[Log_name] /M[Message_board] /B /O /Q /N\n"
+    "\n"
+    "Account  Mode - Tolvane /EA,1 /WA,2 /LA,3 /C20 /R5 /D10 /Gcutoff.log /M2\n"
+    "MailShot Mode - Tolvane /EA,1 /C20 /M2\n"
+    "\n"
+    "      Group = Flag group A..D\n"
+    "      Bit   = Flag bit   1..8\n"
+    "      /E    = Account enabled flag, this must be set for an accountable user\n"
+    "      /W    = Warning flag based on /D[Days] left - Tolvane Adjusted\n"
+    "      /L    = Security level lowered flag         - Tolvane Adjusted\n"
+    "      /C    = Cut off security level, max. level Tolvane will have effect\n"
+    "      /R    = New reduced security level after expiry of credits\n"
+    "      /D    = The number of credits/days before the warning flag is activated\n"
+    "      /G    = Use an alternative log file (Default = Tolvane.log)\n"
+    "      /B    = Use BIOS instead of direct video writes\n"
+    "      /O    = Override the over-run protection\n"
+    "      /Q    = Run in Quiet mode, no screen updates\n"
+    "      /M    = Message Board No. where the warning messages are placed (Local)\n"
+    "      /N    = Non-Colour, Monochrome mode\n";
+
+const char* const kDuplication =
+    "\n"
+    "\u25A0 Tolvane subscription accounting v1.1 \n"
+    "\n"
+    "\u25A0 Error; Flag Assignment Duplication!\n"
+    "\n"
+    "\u25A0 Please make sure that all flags are\n"
+    "\u25A0 unique, otherwise random results could\n"
+    "\u25A0 have arrisen.\n"
+    "\n";
+
+// A complete BBS, so that only the command line can be what stops the run.
+struct Bbs {
+  FixtureBbs bbs;
+  Bbs() {
+    bbs.WriteConfig();
+    bbs.WriteUsers({{}, {}});
+  }
+  testing_support::ProcessResult Run(const std::vector<std::string>& args) {
+    return RunProcess(TOLVANE_BINARY, args, {{"RA", bbs.root.string()}}, bbs.dir.path().string());
+  }
+};
+
+TEST(CommandLineE2e, NoArgumentShowsTheUsageScreen) {
+  Bbs t;
+  auto before = TreeSnapshot(t.bbs.dir.path());
+  auto r = t.Run({});
+  EXPECT_EQ(r.exitCode, 6);
+  EXPECT_EQ(r.out, kUsage);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
+}
+
+TEST(CommandLineE2e, BadOptionsShowTheUsageScreenAndTouchNothing) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"/EA,1", "/WA,2"},        {"/WA,2", "/LA,3"},       {"/EA,1", "/WA,1"},
+      {"/EA,1", "/C2x"},         {"/EA,1", "/M201"},       {"/EA,1", "/EX,2"},
+      {"/EA,1", "/Gsub\\x.log"}, {"/EA,1", "/Gc:x.log"},   {"/EA,1", "/G../x.log"},
+      {"/EA,1", "/D$100000000"}, {"/X", "/", "-Q", "Q", "EA,1"},
+  };
+  Bbs t;
+  auto before = TreeSnapshot(t.bbs.dir.path());
+  for (const auto& args : lines) {
+    SCOPED_TRACE(args.back());
+    auto r = t.Run(args);
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
+}
+
+TEST(CommandLineE2e, DuplicatedFlagsGiveTheReportFor12) {
+  Bbs t;
+  auto before = TreeSnapshot(t.bbs.dir.path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/EA,1", "/WA,1", "/LB,1"}, {"/eb,4", "/wa,2", "/lB,4"}}) {
+    auto r = t.Run(args);
+    EXPECT_EQ(r.exitCode, 12);
+    EXPECT_EQ(r.out, kDuplication);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
+}
+
+TEST(CommandLineE2e, AValidCommandLineGoesOnToTheBbs) {
+  // RA unset: the run gets past the options and stops at the BBS location.
+  auto r = RunProcess(TOLVANE_BINARY, {"/EA,1", "/WA,2", "/LA,3", "/Gnight.log", "/Q"}, {});
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "output/activity_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "../accounting/accounting_fixture.h"
+
+namespace {
+
+using namespace accounting_test;
+
+// A clock that moves on one second at every reading, so each text is its own reading.
+class TickingPlatform : public testing_support::FakePlatform {
+ public:
+  platform::DateTime Now() override {
+    platform::DateTime t = now;
+    if (++now.second == 60) {
+      now.second = 0;
+      ++now.minute;
+    }
+    return t;
+  }
+};
+
+struct LogRun {
+  TickingPlatform plat;
+  run::Run run{plat};
+  LogRun() { run.logFileName = kLogFile; }
+  std::string Log() const { return Text(plat.Data(kLogFile)); }
+};
+
+TEST(ActivityLog, CreatedWithHeaderWhenMissing) {
+  LogRun r;
+  ASSERT_EQ(EndCode([&] {
+    output::OpenActivityLog(r.run);
+    output::CloseActivityLog(r.run);
+  }), -1);
+  // Date and time are two readings of the clock.
+  EXPECT_EQ(r.Log(), "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:04\r\n\r\n");
+  EXPECT_TRUE(r.plat.open.empty());
+}
+
+TEST(ActivityLog, ExistingLogIsAppendedWithoutHeader) {
+  for (std::string old : {std::string(), std::string("> old line\r\n")}) {
+    LogRun r;
+    r.plat.Put(kLogFile, std::vector<std::uint8_t>(old.begin(), old.end()));
+    ASSERT_EQ(EndCode([&] {
+      output::OpenActivityLog(r.run);
+      output::LogDerating(r.run, 12, "JOHN SMITH");
+      output::CloseActivityLog(r.run);
+    }), -1);
+    EXPECT_EQ(r.Log(), old + "> 07-Mar-90 09:05:04  User   12 :- JOHN SMITH has been de-rated.\r\n");
+  }
+}
+
+TEST(ActivityLog, EndOfFileMarkAmongTheLast128BytesIsCut) {
+  LogRun r;
+  std::string body(300, 'x');
+  body += "\r\n";
+  std::string old = body + "\x1A" + "junk\x1A";
+  r.plat.Put(kLogFile, std::vector<std::uint8_t>(old.begin(), old.end()));
+  ASSERT_EQ(EndCode([&] {
+    output::OpenActivityLog(r.run);
+    output::LogDerating(r.run, 1, "A");
+    output::CloseActivityLog(r.run);
+  }), -1);
+  EXPECT_EQ(r.Log(), body + "> 07-Mar-90 09:05:04  User    1 :- A has been de-rated.\r\n");
+}
+
+TEST(ActivityLog, MarkBeforeTheLast128BytesStays) {
+  LogRun r;
+  std::string old = "\x1A" + std::string(200, 'y');
+  r.plat.Put(kLogFile, std::vector<std::uint8_t>(old.begin(), old.end()));
+  ASSERT_EQ(EndCode([&] {
+    output::OpenActivityLog(r.run);
+    output::CloseActivityLog(r.run);
+  }), -1);
+  EXPECT_EQ(r.Log(), old);
+}
+
+TEST(ActivityLog, TwoDeratingsGetTheirOwnClockReadings) {
+  LogRun r;
+  r.plat.Put(kLogFile, {});
+  ASSERT_EQ(EndCode([&] {
+    output::OpenActivityLog(r.run);
+    output::LogDerating(r.run, 3, "FIRST");
+    output::LogDerating(r.run, 4, "SECOND");
+    output::CloseActivityLog(r.run);
+  }), -1);
+  EXPECT_EQ(r.Log(),
+            "> 07-Mar-90 09:05:04  User    3 :- FIRST has been de-rated.\r\n"
+            "> 07-Mar-90 09:05:06  User    4 :- SECOND has been de-rated.\r\n");
+}
+
+TEST(ActivityLog, NumberRightAlignedInFour) {
+  platform::DateTime t{1990, 3, 7, 9, 5, 3};
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {1, "   1"}, {9, "   9"}, {10, "  10"}, {99, "  99"}, {100, " 100"},
+      {999, " 999"}, {1000, "1000"}, {9999, "9999"}, {10000, "10000"}, {39999, "39999"}};
+  for (auto [n, text] : cases)
+    EXPECT_EQ(output::DeratingLine(t, t, n, "N"),
+              std::string("> 07-Mar-90 09:05:03  User ") + text + " :- N has been de-rated.");
+}
+
+TEST(ActivityLog, ReadOnlyLogShowsTheUsageScreen) {
+  LogRun r;
+  r.plat.Put(kLogFile, {'o', 'l', 'd'}, /*readOnly=*/true);
+  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), 6);
+  EXPECT_EQ(Text(r.plat.Data(kLogFile)), "old");
+}
+
+TEST(ActivityLog, LogThatCannotBeCreatedShowsTheUsageScreen) {
+  LogRun r;
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("Create", 0) == 0 ? EACCES : 0; };
+  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), 6);
+}
+
+TEST(ActivityLog, UnreadableExistingLogIsNeverReplaced) {
+  LogRun r;
+  r.plat.Put(kLogFile, {'o', 'l', 'd'});
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("OpenForReading", 0) == 0 ? EACCES : 0; };
+  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), 6);
+  EXPECT_EQ(Text(r.plat.Data(kLogFile)), "old");
+}
+
+TEST(ActivityLog, FailedWriteIsAnUnexpectedFailure) {
+  LogRun r;
+  r.plat.Put(kLogFile, {});
+  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), -1);
+  r.plat.shortWriteLimit = 10;
+  EXPECT_EQ(EndCode([&] { output::LogDerating(r.run, 1, "A"); }), ENOSPC);
+  r.plat.shortWriteLimit.reset();
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("Write", 0) == 0 ? EIO : 0; };
+  EXPECT_EQ(EndCode([&] { output::LogDerating(r.run, 1, "A"); }), EIO);
+}
+
+}  // namespace

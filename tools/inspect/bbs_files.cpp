@@ -1,0 +1,76 @@
+#include "bbs_files.h"
+
+#include <cstring>
+
+namespace inspect {
+
+namespace {
+
+std::string Reason(const platform::Error& e) {
+  return std::string(std::strerror(e.code)) + " (" + e.path + ")";
+}
+
+}  // namespace
+
+std::string BaseName(std::string_view dosName) {
+  std::size_t cut = dosName.find_last_of("\\/:");
+  return std::string(cut == std::string_view::npos ? dosName : dosName.substr(cut + 1));
+}
+
+std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& dosName) {
+  platform::File f = plat.OpenForReading(dosName);
+  if (f == platform::kNoFile) return std::nullopt;
+  Bytes bytes;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    long n = plat.Read(f, buffer);
+    if (n < 0) {
+      std::string why = Reason(plat.LastError());
+      plat.Close(f);
+      throw Failure(kExitMissing, dosName + ": cannot be read: " + why);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  plat.Close(f);
+  return bytes;
+}
+
+Bytes ReadWhole(platform::Platform& plat, const std::string& dosName) {
+  std::optional<Bytes> bytes = ReadIfPresent(plat, dosName);
+  if (!bytes) throw Failure(kExitMissing, dosName + ": cannot be opened: " + Reason(plat.LastError()));
+  return *bytes;
+}
+
+Bbs LoadBbs(platform::Platform& plat) {
+  std::optional<std::string> ra = plat.GetEnv("RA");
+  if (!ra || ra->empty())
+    throw Failure(kExitMissing, "RA is not set: set it to the BBS system directory, e.g. RA=C:\\RA");
+  // As the run does it: at most 79 characters, a backslash added when there is room.
+  std::string dir = ra->substr(0, 79);
+  if (dir.back() != '\\' && dir.size() < 79) dir += '\\';
+  Bytes image = ReadWhole(plat, dir + "CONFIG.RA");
+  if (image.size() > bbs::kConfigImageSize) image.resize(bbs::kConfigImageSize);
+  return Bbs{plat, dir, bbs::DecodeSystemConfig(image)};
+}
+
+std::string UserFileProblem(const Bytes& bytes, std::string_view fileName) {
+  std::size_t tail = bytes.size() % bbs::kUserRecordSize;
+  if (tail == 0) return "";
+  return std::string(fileName) + ": " + std::to_string(tail) + " bytes at offset " +
+         std::to_string(bytes.size() - tail) + " are not a whole 158-byte record (the file holds " +
+         std::to_string(bytes.size()) + " bytes)";
+}
+
+std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes) {
+  std::vector<bbs::UserRecord> users;
+  std::size_t whole = bytes.size() / bbs::kUserRecordSize;
+  users.reserve(whole);
+  for (std::size_t i = 0; i < whole; ++i)
+    users.push_back(bbs::DecodeUserRecord(
+        std::span<const std::uint8_t, bbs::kUserRecordSize>(bytes.data() + i * bbs::kUserRecordSize,
+                                                            bbs::kUserRecordSize)));
+  return users;
+}
+
+}  // namespace inspect

@@ -1,0 +1,53 @@
+// Finding and reading the BBS's files the way a night's run names them, through the
+// platform seam, opening every file for reading only: the inspector never writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bbs/system_config.h"
+#include "bbs/user_record.h"
+#include "platform/platform.h"
+
+namespace inspect {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Exit codes of the inspector.
+inline constexpr int kExitUsage = 1;    // bad command line
+inline constexpr int kExitMissing = 2;  // a file is missing or cannot be read
+inline constexpr int kExitDamaged = 3;  // a file is short or damaged
+
+// Ends a command with a message on standard error and an exit code.
+struct Failure : std::runtime_error {
+  Failure(int code, const std::string& message) : std::runtime_error(message), exitCode(code) {}
+  int exitCode;
+};
+
+// The BBS as the run finds it: RA, its system directory and CONFIG.RA.
+struct Bbs {
+  platform::Platform& plat;
+  std::string bbsDirectory;  // RA with its trailing backslash
+  bbs::SystemConfig config;
+};
+
+// Finds the BBS from RA and reads CONFIG.RA; a Failure when either is missing.
+Bbs LoadBbs(platform::Platform& plat);
+// The whole file, or nothing when it cannot be opened; a Failure when a read fails.
+std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& dosName);
+// The whole file; a Failure naming it when it cannot be opened.
+Bytes ReadWhole(platform::Platform& plat, const std::string& dosName);
+// The file name without its directory, for messages ("USERS.BBS").
+std::string BaseName(std::string_view dosName);
+
+// The whole records of a user file, first to last.
+std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes);
+// What is wrong with a user file that does not end at a record boundary, naming the file
+// and the offset of the piece; empty for a sound file.
+std::string UserFileProblem(const Bytes& bytes, std::string_view fileName);
+
+}  // namespace inspect

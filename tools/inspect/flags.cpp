@@ -1,0 +1,41 @@
+#include "flags.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "bbs_files.h"
+#include "run/command_line.h"
+
+namespace inspect {
+
+std::vector<std::string> ReadAccountability(const std::vector<std::string>& args,
+                                            run::AccountOptions& options) {
+  std::vector<std::string> rest;
+  for (const std::string& arg : args) {
+    char letter = arg.size() >= 2 && arg[0] == '/' ? static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1]))) : 0;
+    std::string value = arg.size() > 2 ? arg.substr(2) : "";
+    if (letter == 'E') {
+      run::FlagRef ref;
+      if (!run::ParseFlagRef(value, ref))
+        throw Failure(kExitUsage, "not a flag reference: " + arg + " (use /E<group A..D>,<bit 1..8>)");
+      ref.mask = static_cast<std::int16_t>(run::BitMask(ref.mask));
+      options.enabledFlag = ref;
+    } else if (letter == 'C') {
+      std::optional<std::int32_t> n = run::ReadNumber(value);
+      if (!n) throw Failure(kExitUsage, "not a number: " + arg);
+      options.cutoffLevel = std::clamp<std::int32_t>(*n, 0, 64000);
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  return rest;
+}
+
+std::string FlagName(const run::FlagRef& flag) {
+  if (!flag.Present()) return "";
+  int bit = 1;
+  while (bit < 8 && (1 << (bit - 1)) != flag.mask) ++bit;
+  return std::string(1, static_cast<char>('A' + flag.group - 1)) + "," + std::to_string(bit);
+}
+
+}  // namespace inspect

@@ -1,0 +1,149 @@
+// `templates`: each notice template expanded for one user, as tonight's notice would
+// read, with every control code that inserts nothing listed by its offset.
+#include <cstdio>
+
+#include "accounting/account_rules.h"
+#include "bbs_files.h"
+#include "commands.h"
+#include "notices/templates.h"
+#include "output.h"
+#include "run/command_line.h"
+
+namespace inspect {
+
+namespace {
+
+struct TemplateFile {
+  const char* name;
+  accounting::NoticeKind kind;
+  bool mailShot;
+  const char* use;
+};
+
+const TemplateFile kTemplates[] = {
+    {"Tolvanew.tpl", accounting::NoticeKind::kWarning, false, "warning notice"},
+    {"Tolvaner.tpl", accounting::NoticeKind::kReduced, false, "reduced-access notice"},
+    {"Tolvanem.tpl", accounting::NoticeKind::kWarning, true, "mail-shot notice"},
+};
+
+constexpr std::size_t kLongestTemplate = 4096;
+
+// "^F X" for the code at offset; a letter that is no printable character in hex.
+std::string CodeText(const Bytes& bytes, std::size_t offset) {
+  std::string text = bytes[offset] == 6 ? "^F " : "^K ";
+  if (offset + 1 >= bytes.size()) return text + "(end of file)";
+  std::uint8_t letter = bytes[offset + 1];
+  if (letter > 32 && letter < 127) return text + static_cast<char>(letter);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", letter);
+  return text + hex;
+}
+
+std::size_t ChooseUser(const std::vector<std::string>& args, std::size_t users) {
+  std::size_t number = users >= 2 ? 2 : 1;  // the first record is the system operator
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--user" && i + 1 < args.size()) {
+      std::optional<std::int32_t> n = run::ReadNumber(args[++i]);
+      if (!n || *n < 1) throw Failure(kExitUsage, "templates: --user takes a record number from 1");
+      number = static_cast<std::size_t>(*n);
+    } else {
+      throw Failure(kExitUsage, "templates: unknown argument " + args[i] + " (use --user N)");
+    }
+  }
+  if (number > users)
+    throw Failure(kExitUsage, "templates: USERS.BBS holds " + std::to_string(users) + " users, not " +
+                                  std::to_string(number));
+  return number;
+}
+
+}  // namespace
+
+int TemplatesCommand(Context& context) {
+  Bbs bbs = LoadBbs(context.plat);
+  std::vector<bbs::UserRecord> users = DecodeUsers(ReadWhole(context.plat, bbs.config.msgBasePath + "USERS.BBS"));
+  if (users.empty()) throw Failure(kExitDamaged, "USERS.BBS: holds no whole user record");
+  std::size_t number = ChooseUser(context.args, users.size());
+  const bbs::UserRecord& user = users[number - 1];
+
+  Json json(context.out);
+  if (context.json) {
+    json.BeginObject();
+    json.Key("user");
+    json.Value(Cell(static_cast<std::int64_t>(number)));
+    json.Key("name");
+    json.String(Shown(user.name));
+    json.Key("templates");
+    json.BeginArray();
+  } else {
+    context.out << "Templates expanded for user " << number << ", " << Shown(user.name) << "\n";
+  }
+  for (const TemplateFile& t : kTemplates) {
+    const std::string fileName = bbs.config.textFilesPath + t.name;
+    std::optional<Bytes> bytes = ReadIfPresent(context.plat, fileName);
+    std::string note;
+    if (!bytes)
+      note = "missing: a run that needs it posts no notices";
+    else if (bytes->size() > kLongestTemplate)
+      note = "longer than 4096 bytes: a run that needs it ends with exit code 11";
+    notices::ExpandedNotice notice;
+    if (bytes)
+      notice = notices::ExpandNotice(*bytes, notices::DefaultSubject(t.kind, t.mailShot), user, bbs.config,
+                                     [&] { return context.plat.Now(); });
+    std::string body(notice.body.begin(), notice.body.end());
+    if (context.json) {
+      json.BeginObject();
+      json.Key("file");
+      json.String(Shown(fileName));
+      json.Key("use");
+      json.String(t.use);
+      json.Key("present");
+      json.Value(Cell(bytes.has_value()));
+      if (!note.empty()) {
+        json.Key("note");
+        json.String(note);
+      }
+      if (bytes) {
+        json.Key("size");
+        json.Value(Cell(static_cast<std::int64_t>(bytes->size())));
+        json.Key("subject");
+        json.String(Shown(notice.subject));
+        json.Key("body");
+        json.String(ShownAsLines(body));
+        json.Key("unknownCodes");
+        json.BeginArray();
+        for (std::size_t offset : notice.unknownCodeOffsets) {
+          json.BeginObject();
+          json.Key("offset");
+          json.Value(Cell(static_cast<std::int64_t>(offset)));
+          json.Key("code");
+          json.String(CodeText(*bytes, offset));
+          json.EndObject();
+        }
+        json.EndArray();
+      }
+      json.EndObject();
+      continue;
+    }
+    context.out << "\n== " << Shown(fileName) << " (" << t.use << ")";
+    if (bytes) context.out << ", " << bytes->size() << " bytes";
+    context.out << "\n";
+    if (!note.empty()) context.out << note << "\n";
+    if (!bytes) continue;
+    context.out << "Subject: " << Shown(notice.subject) << "\n" << ShownAsLines(body);
+    if (!body.empty() && body.back() != '\r') context.out << "\n";
+    if (notice.unknownCodeOffsets.empty()) {
+      context.out << "No unknown control codes.\n";
+    } else {
+      context.out << "Unknown control codes (they insert nothing):\n";
+      for (std::size_t offset : notice.unknownCodeOffsets)
+        context.out << "  offset " << offset << ": " << CodeText(*bytes, offset) << "\n";
+    }
+  }
+  if (context.json) {
+    json.EndArray();
+    json.EndObject();
+  }
+  return 0;
+}
+
+}  // namespace inspect

@@ -1,0 +1,55 @@
+// `users`: one line per record of USERS.BBS.
+#include "accounting/account_rules.h"
+#include "bbs_files.h"
+#include "commands.h"
+#include "flags.h"
+#include "output.h"
+#include "output/status_screen.h"
+
+namespace inspect {
+
+int UsersCommand(Context& context) {
+  run::AccountOptions options;
+  std::vector<std::string> rest = ReadAccountability(context.args, options);
+  if (!rest.empty()) throw Failure(kExitUsage, "users: unknown argument " + rest.front());
+  Bbs bbs = LoadBbs(context.plat);
+  const std::string fileName = bbs.config.msgBasePath + "USERS.BBS";
+  Bytes bytes = ReadWhole(context.plat, fileName);
+
+  Table table{{"number", "name", "credit", "security", "flags"}, {}, {true, false, true, true, false}};
+  bool accountability = options.enabledFlag.Present();
+  if (accountability) table.columns.push_back("accountable");
+  std::int32_t number = 0;
+  for (const bbs::UserRecord& user : DecodeUsers(bytes)) {
+    ++number;
+    std::vector<Cell> row{number, Shown(user.name), user.credit, user.security,
+                          output::FlagsText(user).substr(0, 38)};
+    if (accountability) {
+      bool yes = accounting::IsAccountable(user, number, options);
+      row.push_back(context.json ? Cell(yes) : Cell(yes ? "yes" : "no"));
+    }
+    table.rows.push_back(std::move(row));
+  }
+  if (context.json) {
+    Json json(context.out);
+    json.BeginObject();
+    json.Key("file");
+    json.String(Shown(fileName));
+    if (accountability) {
+      json.Key("enabledFlag");
+      json.String(FlagName(options.enabledFlag));
+      json.Key("cutoffLevel");
+      json.Value(Cell(static_cast<std::int64_t>(options.cutoffLevel)));
+    }
+    json.Key("users");
+    json.Rows(table);
+    json.EndObject();
+  } else {
+    PrintTable(context.out, table);
+  }
+  std::string problem = UserFileProblem(bytes, BaseName(fileName));
+  if (!problem.empty()) throw Failure(kExitDamaged, problem);
+  return 0;
+}
+
+}  // namespace inspect
