@@ -156,7 +156,8 @@ TEST(NoticesE2e, MissingBaseFileEndsWith9AndDamagedBaseWith13WritingNothing) {
     // changes.
     auto after = testing_support::TreeSnapshot(t.bbs.dir.path());
     for (const auto& [name, facts] : before) {
-      if (!std::filesystem::is_directory(t.bbs.dir.path() / name)) EXPECT_EQ(after[name], facts) << name;
+      if (std::filesystem::is_directory(t.bbs.dir.path() / name)) continue;
+      EXPECT_EQ(after[name], facts) << name;
     }
   }
   {
@@ -175,7 +176,8 @@ TEST(NoticesE2e, MissingBaseFileEndsWith9AndDamagedBaseWith13WritingNothing) {
     EXPECT_FALSE(std::filesystem::exists(t.bbs.msgBase / "USERS.$$$"));
     auto after = testing_support::TreeSnapshot(t.bbs.dir.path());
     for (const auto& [name, facts] : before) {
-      if (!std::filesystem::is_directory(t.bbs.dir.path() / name)) EXPECT_EQ(after[name], facts) << name;
+      if (std::filesystem::is_directory(t.bbs.dir.path() / name)) continue;
+      EXPECT_EQ(after[name], facts) << name;
     }
   }
 }
