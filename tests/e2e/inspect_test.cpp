@@ -74,7 +74,7 @@ struct InspectBbs : FixtureBbs {
 
 const std::vector<std::string> kNight = {"/EA,1", "/WA,2", "/LA,3", "/D10", "/M1"};
 
-[[maybe_unused]] std::vector<bbs::UserRecord> Users(const fs::path& file) {
+std::vector<bbs::UserRecord> Users(const fs::path& file) {
   Bytes b = testing_support::ReadFile(file);
   std::vector<bbs::UserRecord> users;
   for (std::size_t at = 0; at + 158 <= b.size(); at += 158)
@@ -161,6 +161,145 @@ TEST(InspectTemplates, ExpandForTheChosenUserAndListUnknownCodes) {
   ProcessResult plain = bbs.Inspect({"templates", "--user", "3"});
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_NE(plain.out.find("offset 19: ^F X"), std::string::npos) << plain.out;
+}
+
+TEST(InspectPreview, ForetellsTheRunAndChangesShowsWhatItDid) {
+  for (bool mailShot : {false, true}) {
+    SCOPED_TRACE(mailShot ? "MailShot mode" : "account mode");
+    InspectBbs bbs;
+    testing_support::WriteFile(bbs.txtFiles / "TOLVANEM.TPL", std::string("\x0bSNews\r\nHello \x06W\r\n"));
+    std::vector<std::string> options = mailShot ? std::vector<std::string>{"/EA,1", "/M1"} : kNight;
+    std::vector<bbs::UserRecord> before = Users(bbs.msgBase / "USERS.BBS");
+
+    std::vector<std::string> args{"preview"};
+    args.insert(args.end(), options.begin(), options.end());
+    JsonValue preview = bbs.InspectJson(args);
+    EXPECT_EQ(preview["exitCode"].Int(), 0);
+    EXPECT_EQ(Users(bbs.msgBase / "USERS.BBS").size(), before.size());
+    EXPECT_FALSE(fs::exists(bbs.msgBase / "USERS.OLD")) << "the preview must change nothing";
+    EXPECT_EQ(fs::file_size(bbs.msgBase / "msghdr.bbs"), 0u);
+
+    ProcessResult night = bbs.Run(options);
+    ASSERT_EQ(night.exitCode, 0) << night.out << night.err;
+    std::vector<bbs::UserRecord> after = Users(bbs.msgBase / "USERS.BBS");
+    const JsonValue& users = preview["users"];
+    ASSERT_EQ(users.array.size(), after.size());
+    std::vector<std::string> noticed;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(after[i].name);
+      EXPECT_EQ(users[i]["creditAfter"].Int(), after[i].credit);
+      EXPECT_EQ(users[i]["securityAfter"].Int(), after[i].security);
+      std::string groupA;
+      for (int bit = 0; bit < 8; ++bit) groupA += (after[i].flags[0] >> bit) & 1 ? 'X' : '-';
+      EXPECT_EQ(users[i]["flagsAfter"].string.substr(0, 8), groupA);
+      if (!users[i]["notice"].string.empty()) noticed.push_back(after[i].name);
+    }
+
+    // The messages the run posted are the notices the preview foretold, in order.
+    JsonValue messages = bbs.InspectJson({"messages", "--text"})["messages"];
+    ASSERT_EQ(messages.array.size(), noticed.size());
+    EXPECT_EQ(preview["totals"]["noticesPosted"].Int(), static_cast<std::int64_t>(noticed.size()));
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (users[i]["notice"].string.empty()) continue;
+      SCOPED_TRACE(noticed[m]);
+      EXPECT_EQ(messages[m]["to"].string, noticed[m]);
+      EXPECT_EQ(messages[m]["from"].string, "Sam Sysop");
+      EXPECT_EQ(messages[m]["board"].Int(), 1);
+      EXPECT_EQ(messages[m]["subject"].string, users[i]["subject"].string);
+      EXPECT_EQ(messages[m]["attributes"].string, "private local");
+      EXPECT_NE(messages[m]["text"].string.find("--- Tolvane v1.1 \n"), std::string::npos);
+      ++m;
+    }
+    ASSERT_FALSE(noticed.empty());
+
+    // changes: exactly the users whose credit, level or flags the preview saw move.
+    JsonValue changes = bbs.InspectJson({"changes"});
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const JsonValue& u = users[i];
+      bool moved = u["creditBefore"].Int() != u["creditAfter"].Int() ||
+                   u["securityBefore"].Int() != u["securityAfter"].Int() ||
+                   u["flagsBefore"].string != u["flagsAfter"].string;
+      if (!moved) continue;
+      ASSERT_LT(c, changes["changed"].array.size());
+      const JsonValue& ch = changes["changed"][c++];
+      EXPECT_EQ(ch["number"].Int(), u["number"].Int());
+      for (const char* field : {"creditBefore", "creditAfter", "securityBefore", "securityAfter"})
+        EXPECT_EQ(ch[field].Int(), u[field].Int()) << field;
+      EXPECT_EQ(ch["flagsBefore"].string, u["flagsBefore"].string);
+      EXPECT_EQ(ch["flagsAfter"].string, u["flagsAfter"].string);
+    }
+    EXPECT_EQ(c, changes["changed"].array.size());
+
+    if (!mailShot) {
+      JsonValue log = bbs.InspectJson({"log"});
+      std::size_t deratings = 0;
+      for (const JsonValue& line : log["lines"].array) deratings += line.string.find("de-rated") != std::string::npos;
+      EXPECT_EQ(deratings, static_cast<std::size_t>(preview["totals"]["logLines"].Int()));
+      EXPECT_EQ(preview["totals"]["securityLowered"].Int(), static_cast<std::int64_t>(deratings));
+    }
+  }
+}
+
+TEST(InspectPreview, SaysHowTheRunWouldEndBeforeThePass) {
+  struct Case {
+    const char* what;
+    std::function<void(InspectBbs&)> prepare;
+    std::vector<std::string> options;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"an echo board", [](InspectBbs&) {}, {"/EA,1", "/WA,2", "/LA,3", "/M2"}, 8},
+      {"no MESSAGES.RA", [](InspectBbs& b) { fs::remove(b.root / "MESSAGES.RA"); }, kNight, 10},
+      {"no msgtxt.bbs", [](InspectBbs& b) { fs::remove(b.msgBase / "msgtxt.bbs"); }, kNight, 9},
+      {"a template too long",
+       [](InspectBbs& b) { testing_support::WriteFile(b.txtFiles / "TOLVANER.TPL", Bytes(4097, 'x')); }, kNight, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InspectBbs bbs;
+    c.prepare(bbs);
+    std::vector<std::string> args{"preview"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(bbs.InspectJson(args)["exitCode"].Int(), c.exitCode);
+    EXPECT_EQ(bbs.Run(c.options).exitCode, c.exitCode);
+  }
+  // A missing reduced-access template switches notices off in both.
+  InspectBbs bbs;
+  fs::remove(bbs.txtFiles / "TOLVANER.TPL");
+  JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10", "/M1"});
+  EXPECT_EQ(preview["noticesOff"].string, "Tolvaner.tpl is missing");
+  EXPECT_EQ(preview["totals"]["noticesPosted"].Int(), 0);
+  ASSERT_EQ(bbs.Run(kNight).exitCode, 0);
+  EXPECT_EQ(fs::file_size(bbs.msgBase / "msghdr.bbs"), 0u);
+}
+
+// Every command on a BBS whose files and directories nobody may write: each answers,
+// and not one byte, time stamp or directory entry changes.
+TEST(InspectReadOnly, NoCommandWritesAnything) {
+  InspectBbs bbs;
+  ASSERT_EQ(bbs.Run(kNight).exitCode, 0);
+  auto snapshot = [&] {
+    std::map<std::string, std::pair<Bytes, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(bbs.root))
+      files[entry.path().string()] = {entry.is_regular_file() ? testing_support::ReadFile(entry.path()) : Bytes{},
+                                      fs::last_write_time(entry.path())};
+    return files;
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.root))
+    fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  auto before = snapshot();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"users", "/EA,1"}, {"messages", "--text"}, {"changes"},
+                                             {"templates"}, {"log"}, {"preview", "/EA,1", "/WA,2", "/LA,3", "/M1", "/O"},
+                                             {"preview", "--json", "/EA,1", "/M1"}}) {
+    SCOPED_TRACE(args[0]);
+    ProcessResult r = bbs.Inspect(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(snapshot(), before);
 }
 
 }  // namespace
