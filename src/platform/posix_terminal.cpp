@@ -41,6 +41,9 @@ void InstallInterruptHandlers() {
   action.sa_handler = OnInterrupt;
   sigfillset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(s, &action, nullptr);
+  // A reader that went away is a failed console write, reported with its error number,
+  // not a death by signal that would leave the keyboard's modes behind.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void SleepMs(long ms) {

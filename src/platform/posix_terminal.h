@@ -22,7 +22,8 @@ std::unique_ptr<TermCaps> LoadTerminalCaps();
 class PosixTerminal {
  public:
   // Takes the keyboard when standard input is a terminal and installs the handlers that
-  // restore the terminal and end the process with 255 on SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+  // restore the terminal and end the process with 255 on SIGINT, SIGTERM, SIGHUP, SIGQUIT;
+  // SIGPIPE is ignored, so a closed output pipe is a failed write.
   explicit PosixTerminal(const TermCaps* caps);
   ~PosixTerminal();  // Restore()
   PosixTerminal(const PosixTerminal&) = delete;
