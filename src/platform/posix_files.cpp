@@ -7,21 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/posix_clock.h"
 
 namespace platform {
 namespace {
 
-std::optional<std::string> EnvValue(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> EnvValue(const std::string& name) { return EnvironmentValue(name); }
 
 std::optional<std::vector<std::string>> ListHostDirectory(const std::string& dir) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
