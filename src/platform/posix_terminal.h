@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <termios.h>
 
@@ -47,6 +48,10 @@ class PosixTerminal {
   std::string pending_;
   bool restored_ = false;
 };
+
+// Writes all the bytes to fd, again after a signal or a short write; false on failure
+// (errno says why). Safe in a signal handler.
+bool WriteAll(int fd, std::string_view bytes);
 
 // The length of the key at the start of `bytes` that begins with Esc and something
 // else: an escape sequence or an Alt key; 0 when more bytes are needed to tell.
