@@ -77,6 +77,8 @@ PosixTerminal::PosixTerminal(const TermCaps* caps) : caps_(caps) {
       gRestoreLength = restore.size();
     }
   }
+  // Before the modes change, so that no signal can leave them changed.
+  InstallInterruptHandlers();
   // A job in the background would be stopped for touching the terminal's modes.
   if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() && ::tcgetattr(0, &gSavedModes) == 0) {
     gHaveSavedModes = 1;
@@ -87,7 +89,6 @@ PosixTerminal::PosixTerminal(const TermCaps* caps) : caps_(caps) {
     modes.c_cc[VTIME] = 0;
     if (::tcsetattr(0, TCSANOW, &modes) == 0) keyboard_ = 0;
   }
-  InstallInterruptHandlers();
 }
 
 PosixTerminal::~PosixTerminal() { Restore(); }
