@@ -4,6 +4,7 @@
 
 #include "bbs_files.h"
 #include "commands.h"
+#include "flags.h"
 #include "output.h"
 #include "output/status_screen.h"
 
@@ -13,18 +14,6 @@ namespace {
 
 std::string Moved(std::int64_t before, std::int64_t after) {
   return before == after ? std::to_string(after) : std::to_string(before) + " -> " + std::to_string(after);
-}
-
-// The flag groups that differ, as "A X------- -> XX------".
-std::string FlagsMoved(const bbs::UserRecord& before, const bbs::UserRecord& after) {
-  std::string b = output::FlagsText(before), a = output::FlagsText(after), text;
-  for (int g = 0; g < 4; ++g) {
-    if (before.flags[g] == after.flags[g]) continue;
-    if (!text.empty()) text += ", ";
-    text += std::string(1, static_cast<char>('A' + g)) + " " + b.substr(g * 10, 8) + " -> " +
-            a.substr(g * 10, 8);
-  }
-  return text;
 }
 
 }  // namespace
@@ -49,7 +38,7 @@ int ChangesCommand(Context& context) {
     if (b.credit == a.credit && b.security == a.security && b.flags == a.flags) continue;
     std::int64_t number = static_cast<std::int64_t>(i + 1);
     plain.rows.push_back({number, Shown(a.name), Moved(b.credit, a.credit), Moved(b.security, a.security),
-                          FlagsMoved(b, a)});
+                          FlagGroupsMoved(b, a)});
     full.rows.push_back({number, Shown(a.name), b.credit, a.credit, b.security, a.security,
                          output::FlagsText(b).substr(0, 38), output::FlagsText(a).substr(0, 38)});
   }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "bbs_files.h"
+#include "output/status_screen.h"
 #include "run/command_line.h"
 
 namespace inspect {
@@ -29,6 +30,17 @@ std::vector<std::string> ReadAccountability(const std::vector<std::string>& args
     }
   }
   return rest;
+}
+
+std::string FlagGroupsMoved(const bbs::UserRecord& before, const bbs::UserRecord& after) {
+  std::string b = output::FlagsText(before), a = output::FlagsText(after), text;
+  for (std::size_t g = 0; g < 4; ++g) {
+    if (before.flags[g] == after.flags[g]) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(1, static_cast<char>('A' + g)) + " " + b.substr(g * 10, 8) + " -> " +
+            a.substr(g * 10, 8);
+  }
+  return text;
 }
 
 std::string FlagName(const run::FlagRef& flag) {

@@ -1,9 +1,10 @@
-// Reading the account options the inspector shares with a run: /E and /C for `users`.
+// Flags: /E and /C for `users` read the way a run reads them, and how flags are shown.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "bbs/user_record.h"
 #include "run/options.h"
 
 namespace inspect {
@@ -12,6 +13,8 @@ namespace inspect {
 // reads them; a Failure for a value a run would refuse. Other arguments are returned.
 std::vector<std::string> ReadAccountability(const std::vector<std::string>& args,
                                             run::AccountOptions& options);
+// The flag groups that differ between two states of a record, as "A X------- -> XX------".
+std::string FlagGroupsMoved(const bbs::UserRecord& before, const bbs::UserRecord& after);
 // "A,1" for a flag reference holding a mask.
 std::string FlagName(const run::FlagRef& flag);
 

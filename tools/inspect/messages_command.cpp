@@ -1,9 +1,133 @@
-// `messages`: the Hudson message base, one line per message.
+// `messages`: the Hudson message base, one line per message, and with --text the bodies.
+#include <algorithm>
+
 #include "bbs_files.h"
 #include "commands.h"
+#include "notices/hudson_records.h"
+#include "output.h"
 
 namespace inspect {
 
-int MessagesCommand(Context&) { throw Failure(kExitUsage, "messages: not available yet"); }
+namespace {
+
+struct BaseFile {
+  const char* name;
+  std::size_t unit;
+  const char* what;
+};
+
+const BaseFile kInfo{"msginfo.bbs", notices::kBaseInfoSize, "base information record"};
+const BaseFile kHdr{"msghdr.bbs", notices::kMsgHeaderSize, "header"};
+const BaseFile kIdx{"msgidx.bbs", notices::kMsgIndexEntrySize, "index entry"};
+const BaseFile kToIdx{"msgtoidx.bbs", notices::kMsgToIndexEntrySize, "name entry"};
+const BaseFile kTxt{"msgtxt.bbs", notices::kTextBlockSize, "text block"};
+
+// A file of whole records, or a Failure naming the piece that is not one.
+std::size_t WholeRecords(const Bytes& bytes, const BaseFile& file) {
+  std::size_t tail = bytes.size() % file.unit;
+  if (tail != 0)
+    throw Failure(kExitDamaged, std::string(file.name) + ": " + std::to_string(tail) + " bytes at offset " +
+                                    std::to_string(bytes.size() - tail) + " are not a whole " +
+                                    std::to_string(file.unit) + "-byte " + file.what);
+  return bytes.size() / file.unit;
+}
+
+std::string Attributes(std::uint8_t attr) {
+  static const char* const kNames[] = {"deleted", "outnet", "netmail", "private",
+                                       "received", "outecho", "local", "bit7"};
+  std::string text;
+  for (int bit = 0; bit < 8; ++bit) {
+    if (!(attr & (1 << bit))) continue;
+    if (!text.empty()) text += ' ';
+    text += kNames[bit];
+  }
+  return text;
+}
+
+}  // namespace
+
+int MessagesCommand(Context& context) {
+  bool withText = false;
+  for (const std::string& arg : context.args) {
+    if (arg != "--text") throw Failure(kExitUsage, "messages: unknown argument " + arg + " (use --text)");
+    withText = true;
+  }
+  Bbs bbs = LoadBbs(context.plat);
+  auto read = [&](const BaseFile& f) { return ReadWhole(context.plat, bbs.config.msgBasePath + f.name); };
+  Bytes info = read(kInfo), hdr = read(kHdr), idx = read(kIdx), toIdx = read(kToIdx), txt = read(kTxt);
+  if (info.size() < notices::kBaseInfoSize)
+    throw Failure(kExitDamaged, std::string(kInfo.name) + ": " + std::to_string(info.size()) +
+                                    " bytes, but its record takes 406 (the file ends at offset " +
+                                    std::to_string(info.size()) + ")");
+  std::size_t headers = WholeRecords(hdr, kHdr), entries = WholeRecords(idx, kIdx),
+              names = WholeRecords(toIdx, kToIdx), blocks = WholeRecords(txt, kTxt);
+  if (entries != headers || names != headers)
+    throw Failure(kExitDamaged, std::string(kHdr.name) + " holds " + std::to_string(headers) + " headers but " +
+                                    kIdx.name + " " + std::to_string(entries) + " entries and " + kToIdx.name +
+                                    " " + std::to_string(names) + ": the base is damaged");
+  notices::BaseInfo base = notices::DecodeBaseInfo(info);
+
+  Table table{{"number", "board", "from", "to", "subject", "date", "time", "attributes"}, {},
+              {true, true, false, false, false, false, false, false}};
+  std::vector<std::string> bodies;
+  for (std::size_t i = 0; i < headers; ++i) {
+    std::span<const std::uint8_t> at(hdr.data() + i * notices::kMsgHeaderSize, notices::kMsgHeaderSize);
+    notices::MsgHeader h = notices::DecodeMsgHeader(at);
+    std::size_t first = h.startBlock, end = first + h.numBlocks;
+    if (end > blocks)
+      throw Failure(kExitDamaged, std::string(kHdr.name) + ": message " + std::to_string(h.msgNum) +
+                                      " (header at offset " + std::to_string(i * notices::kMsgHeaderSize) +
+                                      ") uses text blocks " + std::to_string(first) + " to " +
+                                      std::to_string(end - 1) + ", but " + kTxt.name + " holds " +
+                                      std::to_string(blocks) + " blocks");
+    std::string body;
+    for (std::size_t b = first; b < end; ++b)
+      body += notices::TextOf(notices::DecodeTextBlock(
+          std::span<const std::uint8_t>(txt.data() + b * notices::kTextBlockSize, notices::kTextBlockSize)));
+    bodies.push_back(ShownAsLines(body));
+    table.rows.push_back({static_cast<std::int64_t>(h.msgNum), static_cast<int>(h.board), Shown(h.whoFrom),
+                          Shown(h.whoTo), Shown(h.subject), Shown(h.postDate), Shown(h.postTime),
+                          Attributes(h.msgAttr)});
+  }
+
+  if (context.json) {
+    Json json(context.out);
+    json.BeginObject();
+    json.Key("lowMsg");
+    json.Value(Cell(static_cast<int>(base.lowMsg)));
+    json.Key("highMsg");
+    json.Value(Cell(static_cast<int>(base.highMsg)));
+    json.Key("totalActive");
+    json.Value(Cell(static_cast<int>(base.totalActive)));
+    json.Key("messages");
+    json.BeginArray();
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+      json.BeginObject();
+      for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        json.Key(table.columns[c]);
+        json.Value(table.rows[i][c]);
+      }
+      if (withText) {
+        json.Key("text");
+        json.String(bodies[i]);
+      }
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    return 0;
+  }
+  context.out << headers << " messages; base information: lowest " << base.lowMsg << ", highest "
+              << base.highMsg << ", " << base.totalActive << " active\n";
+  if (headers > 0) PrintTable(context.out, table);
+  if (withText) {
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+      context.out << "\n== Message " << table.rows[i][0].text << " to " << table.rows[i][3].text << ": "
+                  << table.rows[i][4].text << "\n" << bodies[i];
+      if (!bodies[i].empty() && bodies[i].back() != '\n') context.out << "\n";
+    }
+  }
+  return 0;
+}
 
 }  // namespace inspect

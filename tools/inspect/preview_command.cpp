@@ -157,7 +157,7 @@ int PreviewCommand(Context& context) {
       };
       users.rows.push_back({totals.usersRead, Shown(after.name), moved(before.credit, after.credit),
                             moved(before.security, after.security),
-                            flagsBefore == flagsAfter ? flagsAfter : flagsAfter + " (was " + flagsBefore + ")",
+                            FlagGroupsMoved(before, after),
                             action.empty() ? "not accountable" : action, notice});
       full.rows.push_back({totals.usersRead, Shown(after.name), accountable, acted, before.credit, after.credit,
                            before.security, after.security, flagsBefore, flagsAfter, action, effects.notice,

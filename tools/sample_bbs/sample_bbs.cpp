@@ -172,7 +172,7 @@ const std::string kReduced = std::string(
     "\n") + kAccountFacts;
 
 const std::string kMailShot = std::string(
-    "^KSNews from ^KB\n"
+    "^KSNews for every subscriber\n"
     "Dear ^FW,\n"
     "\n"
     "this message goes to every subscriber of ^KB.\n"

@@ -1,0 +1,121 @@
+// The sample BBS behind `make demo`: the generator's tree, a night on it through the
+// drive map, and the inspector's view of what the night changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbs/user_record.h"
+#include "support/bbs_fixture.h"
+#include "support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+
+const fs::path kBinaries = fs::path(TOLVANE_BINARY).parent_path();
+
+struct Demo {
+  testing_support::TempDir dir;
+  fs::path drive = dir.path() / "c";
+  std::map<std::string, std::string> env{{"TOLVANE_DRIVE_C", drive.string()}, {"RA", "C:\\RA"}};
+
+  Demo() {
+    ProcessResult made = testing_support::RunProcess((kBinaries / "tolvane-sample-bbs").string(),
+                                                     {dir.path().string()}, {});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+  }
+  ProcessResult Run(const std::vector<std::string>& args) const {
+    return testing_support::RunProcess(TOLVANE_BINARY, args, env);
+  }
+  ProcessResult Inspect(const std::vector<std::string>& args) const {
+    return testing_support::RunProcess((kBinaries / "tolvane-inspect").string(), args, env);
+  }
+  std::map<std::string, bbs::UserRecord> Users(const char* file) const {
+    testing_support::Bytes b = testing_support::ReadFile(drive / "Ra" / "MsgBase" / file);
+    std::map<std::string, bbs::UserRecord> users;
+    for (std::size_t at = 0; at + 158 <= b.size(); at += 158) {
+      bbs::UserRecord r = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(b.data() + at, 158));
+      users[r.name] = r;
+    }
+    return users;
+  }
+};
+
+TEST(Demo, SampleBbsIsSpelledInOtherLetterCasesThanItsConfiguration) {
+  Demo demo;
+  for (const char* path : {"Ra/Config.Ra", "Ra/MESSAGES.RA", "Ra/MsgBase/Users.Bbs", "Ra/MsgBase/MSGINFO.BBS",
+                           "Ra/MsgBase/MSGTXT.BBS", "Ra/TxtFiles/TOLVANEW.TPL", "Ra/TxtFiles/TOLVANER.TPL",
+                           "Ra/TxtFiles/TOLVANEM.TPL"})
+    EXPECT_TRUE(fs::exists(demo.drive / path)) << path;
+  testing_support::Bytes config = testing_support::ReadFile(demo.drive / "Ra" / "Config.Ra");
+  ASSERT_EQ(config.size(), 3191u);
+  EXPECT_EQ(std::string(config.begin() + 996, config.begin() + 996 + config[995]), "C:\\RA\\MSGBASE\\");
+  EXPECT_EQ(std::string(config.begin() + 813, config.begin() + 813 + config[812]), "C:\\RA\\TXTFILES\\");
+  EXPECT_EQ(fs::file_size(demo.drive / "Ra" / "MsgBase" / "MSGINFO.BBS"), 406u);
+  EXPECT_EQ(fs::file_size(demo.drive / "Ra" / "MsgBase" / "MSGHDR.BBS"), 0u);
+
+  // Every ^F and ^K code appears in each template.
+  for (const char* name : {"TOLVANEW.TPL", "TOLVANER.TPL", "TOLVANEM.TPL"}) {
+    testing_support::Bytes t = testing_support::ReadFile(demo.drive / "Ra" / "TxtFiles" / name);
+    std::string text(t.begin(), t.end());
+    for (char letter : std::string("ABFGLMNOPQRSTUVW"))
+      EXPECT_NE(text.find(std::string{'\x06', letter}), std::string::npos) << name << " ^F " << letter;
+    for (char letter : std::string("BFIJNS"))
+      EXPECT_NE(text.find(std::string{'\x0b', letter}), std::string::npos) << name << " ^K " << letter;
+  }
+}
+
+TEST(Demo, TheNightMeetsEveryRowOfTheAccountRules) {
+  Demo demo;
+  auto before = demo.Users("Users.Bbs");
+  ProcessResult night = demo.Run({"/EA,1", "/WA,2", "/LA,3", "/M1"});
+  ASSERT_EQ(night.exitCode, 0) << night.out << night.err;
+  auto after = demo.Users("USERS.BBS");
+  ASSERT_EQ(after.size(), before.size());
+
+  struct Row {
+    const char* name;
+    std::int16_t credit, security;
+    std::uint8_t flagsA;
+  };
+  const Row rows[] = {
+      {"Sam Sysop", 9999, 255, 0x01},   // the first record is never accountable
+      {"Alice Archer", 119, 10, 0x01},  // in credit
+      {"Dan Dover", 21, 10, 0x03},      // enters the warning window
+      {"Frank Fisher", 14, 10, 0x03},   // already warned
+      {"Hal Hunt", 0, 5, 0x05},         // last day: de-rated
+      {"Ivy Irving", 0, 5, 0x05},       // de-rated from below the reduced level
+      {"Jack Jones", 0, 5, 0x05},       // expired earlier: untouched
+      {"Kate Kent", -3, 5, 0x05},
+      {"Len Lowe", 30, 10, 0x00},       // not enabled
+      {"Ned North", 30, 21, 0x01},      // above the cut-off
+      {"Pete Pratt", 49, 10, 0x01},     // renewed: both flags cleared
+      {"Walt Webb", 0, 5, 0x05},        // at the cut-off, de-rated
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(after.count(row.name), 1u);
+    EXPECT_EQ(after[row.name].credit, row.credit);
+    EXPECT_EQ(after[row.name].security, row.security);
+    EXPECT_EQ(after[row.name].flags[0], row.flagsA);
+  }
+
+  // What make demo then shows: the changed users, the notices, the log.
+  ProcessResult changes = demo.Inspect({"changes"});
+  EXPECT_EQ(changes.exitCode, 0) << changes.err;
+  EXPECT_NE(changes.out.find("Hal Hunt"), std::string::npos) << changes.out;
+  EXPECT_EQ(changes.out.find("Len Lowe"), std::string::npos) << changes.out;
+  ProcessResult messages = demo.Inspect({"messages", "--text"});
+  EXPECT_EQ(messages.exitCode, 0) << messages.err;
+  EXPECT_NE(messages.out.find("Your access level has been reduced"), std::string::npos) << messages.out;
+  EXPECT_NE(messages.out.find("Dear Dan,"), std::string::npos) << messages.out;
+  ProcessResult log = demo.Inspect({"log"});
+  EXPECT_EQ(log.exitCode, 0) << log.err;
+  EXPECT_NE(log.out.find("Hal Hunt has been de-rated."), std::string::npos) << log.out;
+}
+
+}  // namespace

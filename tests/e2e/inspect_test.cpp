@@ -1,0 +1,305 @@
+// tolvane-inspect end to end: the built inspector on fixture BBSes, its answers checked
+// against the files and against what the real run then does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbs/bytes.h"
+#include "bbs/user_record.h"
+#include "e2e/json_value.h"
+#include "support/bbs_fixture.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::FixtureBbs;
+using testing_support::JsonValue;
+using testing_support::ParseJson;
+using testing_support::ProcessResult;
+using testing_support::UserSpec;
+namespace fs = std::filesystem;
+
+const std::string kInspect = (fs::path(TOLVANE_BINARY).parent_path() / "tolvane-inspect").string();
+
+constexpr std::uint8_t kE = 1, kW = 2, kL = 4;  // /EA,1 /WA,2 /LA,3
+
+UserSpec User(const std::string& name, std::uint8_t flagsA, std::int16_t credit, std::int16_t security = 10) {
+  UserSpec u;
+  u.name = name;
+  u.flags = {flagsA, 0, 0, 0};
+  u.credit = credit;
+  u.security = security;
+  u.uploadKb = static_cast<std::int16_t>(credit * 3);
+  u.downloadKb = 100;
+  return u;
+}
+
+// A BBS whose users meet every row of the account rules under /D10 /C20 /R5.
+std::vector<UserSpec> RuleUsers() {
+  return {User("Sam Sysop", kE, 500, 255), User("Ann Credit", kE, 40),     User("Ben Window", kE, 11),
+          User("Cat Warned", kE | kW, 5),  User("Dan Lastday", kE | kW, 1), User("Eve Expired", kE, 0),
+          User("Fay Negative", kE, -3),    User("Gus Disabled", 0, 1),      User("Hal High", kE, 1, 21),
+          User("Ida Edge", kE, 11, 20),    User("Jo Renewed", kE | kW | kL, 30), User("Kim Low", kE, 1, 3)};
+}
+
+struct InspectBbs : FixtureBbs {
+  std::map<std::string, std::string> env;
+  InspectBbs() {
+    WriteConfig();
+    WriteUsers(RuleUsers());
+    testing_support::WriteFile(root / "MESSAGES.RA", testing_support::MakeBoards({0, 1}));
+    testing_support::WriteEmptyMessageBase(msgBase);
+    testing_support::WriteFile(txtFiles / "TOLVANEW.TPL", std::string("\x0bSRenew soon\r\nDear \x06W, \x06L days.\r\n"));
+    testing_support::WriteFile(txtFiles / "TOLVANER.TPL", std::string("Level now \x06O, \x06" "A.\r\n"));
+    env["RA"] = root.string();
+  }
+  ProcessResult Inspect(const std::vector<std::string>& args) const {
+    return testing_support::RunProcess(kInspect, args, env);
+  }
+  ProcessResult Run(const std::vector<std::string>& args) const {
+    return testing_support::RunProcess(TOLVANE_BINARY, args, env);
+  }
+  JsonValue InspectJson(std::vector<std::string> args) const {
+    args.insert(args.begin() + 1, "--json");
+    ProcessResult r = Inspect(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ParseJson(r.out);
+  }
+};
+
+const std::vector<std::string> kNight = {"/EA,1", "/WA,2", "/LA,3", "/D10", "/M1"};
+
+std::vector<bbs::UserRecord> Users(const fs::path& file) {
+  Bytes b = testing_support::ReadFile(file);
+  std::vector<bbs::UserRecord> users;
+  for (std::size_t at = 0; at + 158 <= b.size(); at += 158)
+    users.push_back(bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(b.data() + at, 158)));
+  return users;
+}
+
+TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
+  InspectBbs bbs;
+  JsonValue users = bbs.InspectJson({"users", "/EA,1", "/C20"})["users"];
+  std::vector<UserSpec> specs = RuleUsers();
+  ASSERT_EQ(users.array.size(), specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    SCOPED_TRACE(specs[i].name);
+    EXPECT_EQ(users[i]["number"].Int(), static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(users[i]["name"].string, specs[i].name);
+    EXPECT_EQ(users[i]["credit"].Int(), specs[i].credit);
+    EXPECT_EQ(users[i]["security"].Int(), specs[i].security);
+    bool accountable = i > 0 && (specs[i].flags[0] & kE) && specs[i].security <= 20;
+    EXPECT_EQ(users[i]["accountable"].boolean, accountable);
+  }
+  EXPECT_EQ(users[4]["flags"].string, "XX------  --------  --------  --------");
+
+  ProcessResult plain = bbs.Inspect({"users", "/EA,1"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_NE(plain.out.find("number  name "), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("     2  Ann Credit "), std::string::npos) << plain.out;
+}
+
+TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
+  struct Case {
+    const char* what;
+    std::function<void(InspectBbs&)> damage;
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> message;  // pieces the message must hold
+  };
+  const std::vector<Case> cases = {
+      {"a user file cut inside a record",
+       [](InspectBbs& b) {
+         Bytes users = testing_support::MakeUserFile(RuleUsers());
+         users.resize(158 * 3 + 40);
+         testing_support::WriteFile(b.msgBase / "USERS.BBS", users);
+       },
+       {"users"}, 3, {"USERS.BBS", "40 bytes at offset 474"}},
+      {"no CONFIG.RA", [](InspectBbs& b) { fs::remove(b.root / "CONFIG.RA"); }, {"users"}, 2, {"CONFIG.RA"}},
+      {"RA not set", [](InspectBbs& b) { b.env.erase("RA"); }, {"users"}, 2, {"RA"}},
+      {"no USERS.OLD yet", [](InspectBbs&) {}, {"changes"}, 2, {"USERS.OLD"}},
+      {"a header file cut short",
+       [](InspectBbs& b) { testing_support::WriteFile(b.msgBase / "msghdr.bbs", Bytes(100, 0)); },
+       {"messages"}, 3, {"msghdr.bbs", "offset"}},
+      {"a short msginfo.bbs",
+       [](InspectBbs& b) { testing_support::WriteFile(b.msgBase / "msginfo.bbs", Bytes(10, 0)); },
+       {"messages"}, 3, {"msginfo.bbs"}},
+      {"an unknown command", [](InspectBbs&) {}, {"frobnicate"}, 1, {"frobnicate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InspectBbs bbs;
+    c.damage(bbs);
+    ProcessResult r = bbs.Inspect(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    for (const std::string& piece : c.message) EXPECT_NE(r.err.find(piece), std::string::npos) << r.err;
+  }
+}
+
+TEST(InspectTemplates, ExpandForTheChosenUserAndListUnknownCodes) {
+  InspectBbs bbs;
+  // ^F X at offset 19 and ^K Q at offset 22 are no codes; ^K S sets the subject.
+  std::string templ = "\x0bSAbout you\r\nHi \x06" "A \x06X!\x0bQ\r\n";
+  testing_support::WriteFile(bbs.txtFiles / "TOLVANEW.TPL", templ);
+  JsonValue answer = bbs.InspectJson({"templates", "--user", "3"});
+  EXPECT_EQ(answer["name"].string, "Ben Window");
+  const JsonValue& warning = answer["templates"][0];
+  EXPECT_EQ(warning["subject"].string, "About you");
+  EXPECT_EQ(warning["body"].string.rfind("Hi Ben Window !\n", 0), 0u) << warning["body"].string;
+  ASSERT_EQ(warning["unknownCodes"].array.size(), 2u);
+  EXPECT_EQ(warning["unknownCodes"][0]["offset"].Int(), 19);
+  EXPECT_EQ(warning["unknownCodes"][0]["code"].string, "^F X");
+  EXPECT_EQ(warning["unknownCodes"][1]["offset"].Int(), 22);
+  EXPECT_EQ(warning["unknownCodes"][1]["code"].string, "^K Q");
+  EXPECT_EQ(answer["templates"][2]["present"].boolean, false);  // no Tolvanem.tpl
+
+  ProcessResult plain = bbs.Inspect({"templates", "--user", "3"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_NE(plain.out.find("offset 19: ^F X"), std::string::npos) << plain.out;
+}
+
+TEST(InspectPreview, ForetellsTheRunAndChangesShowsWhatItDid) {
+  for (bool mailShot : {false, true}) {
+    SCOPED_TRACE(mailShot ? "MailShot mode" : "account mode");
+    InspectBbs bbs;
+    testing_support::WriteFile(bbs.txtFiles / "TOLVANEM.TPL", std::string("\x0bSNews\r\nHello \x06W\r\n"));
+    std::vector<std::string> options = mailShot ? std::vector<std::string>{"/EA,1", "/M1"} : kNight;
+    std::vector<bbs::UserRecord> before = Users(bbs.msgBase / "USERS.BBS");
+
+    std::vector<std::string> args{"preview"};
+    args.insert(args.end(), options.begin(), options.end());
+    JsonValue preview = bbs.InspectJson(args);
+    EXPECT_EQ(preview["exitCode"].Int(), 0);
+    EXPECT_EQ(Users(bbs.msgBase / "USERS.BBS").size(), before.size());
+    EXPECT_FALSE(fs::exists(bbs.msgBase / "USERS.OLD")) << "the preview must change nothing";
+    EXPECT_EQ(fs::file_size(bbs.msgBase / "msghdr.bbs"), 0u);
+
+    ProcessResult night = bbs.Run(options);
+    ASSERT_EQ(night.exitCode, 0) << night.out << night.err;
+    std::vector<bbs::UserRecord> after = Users(bbs.msgBase / "USERS.BBS");
+    const JsonValue& users = preview["users"];
+    ASSERT_EQ(users.array.size(), after.size());
+    std::vector<std::string> noticed;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(after[i].name);
+      EXPECT_EQ(users[i]["creditAfter"].Int(), after[i].credit);
+      EXPECT_EQ(users[i]["securityAfter"].Int(), after[i].security);
+      std::string groupA;
+      for (int bit = 0; bit < 8; ++bit) groupA += (after[i].flags[0] >> bit) & 1 ? 'X' : '-';
+      EXPECT_EQ(users[i]["flagsAfter"].string.substr(0, 8), groupA);
+      if (!users[i]["notice"].string.empty()) noticed.push_back(after[i].name);
+    }
+
+    // The messages the run posted are the notices the preview foretold, in order.
+    JsonValue messages = bbs.InspectJson({"messages", "--text"})["messages"];
+    ASSERT_EQ(messages.array.size(), noticed.size());
+    EXPECT_EQ(preview["totals"]["noticesPosted"].Int(), static_cast<std::int64_t>(noticed.size()));
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (users[i]["notice"].string.empty()) continue;
+      SCOPED_TRACE(noticed[m]);
+      EXPECT_EQ(messages[m]["to"].string, noticed[m]);
+      EXPECT_EQ(messages[m]["from"].string, "Sam Sysop");
+      EXPECT_EQ(messages[m]["board"].Int(), 1);
+      EXPECT_EQ(messages[m]["subject"].string, users[i]["subject"].string);
+      EXPECT_EQ(messages[m]["attributes"].string, "private local");
+      EXPECT_NE(messages[m]["text"].string.find("--- Tolvane v1.1 \n"), std::string::npos);
+      ++m;
+    }
+    ASSERT_FALSE(noticed.empty());
+
+    // changes: exactly the users whose credit, level or flags the preview saw move.
+    JsonValue changes = bbs.InspectJson({"changes"});
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const JsonValue& u = users[i];
+      bool moved = u["creditBefore"].Int() != u["creditAfter"].Int() ||
+                   u["securityBefore"].Int() != u["securityAfter"].Int() ||
+                   u["flagsBefore"].string != u["flagsAfter"].string;
+      if (!moved) continue;
+      ASSERT_LT(c, changes["changed"].array.size());
+      const JsonValue& ch = changes["changed"][c++];
+      EXPECT_EQ(ch["number"].Int(), u["number"].Int());
+      for (const char* field : {"creditBefore", "creditAfter", "securityBefore", "securityAfter"})
+        EXPECT_EQ(ch[field].Int(), u[field].Int()) << field;
+      EXPECT_EQ(ch["flagsBefore"].string, u["flagsBefore"].string);
+      EXPECT_EQ(ch["flagsAfter"].string, u["flagsAfter"].string);
+    }
+    EXPECT_EQ(c, changes["changed"].array.size());
+
+    if (!mailShot) {
+      JsonValue log = bbs.InspectJson({"log"});
+      std::size_t deratings = 0;
+      for (const JsonValue& line : log["lines"].array) deratings += line.string.find("de-rated") != std::string::npos;
+      EXPECT_EQ(deratings, static_cast<std::size_t>(preview["totals"]["logLines"].Int()));
+      EXPECT_EQ(preview["totals"]["securityLowered"].Int(), static_cast<std::int64_t>(deratings));
+    }
+  }
+}
+
+TEST(InspectPreview, SaysHowTheRunWouldEndBeforeThePass) {
+  struct Case {
+    const char* what;
+    std::function<void(InspectBbs&)> prepare;
+    std::vector<std::string> options;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"an echo board", [](InspectBbs&) {}, {"/EA,1", "/WA,2", "/LA,3", "/M2"}, 8},
+      {"no MESSAGES.RA", [](InspectBbs& b) { fs::remove(b.root / "MESSAGES.RA"); }, kNight, 10},
+      {"no msgtxt.bbs", [](InspectBbs& b) { fs::remove(b.msgBase / "msgtxt.bbs"); }, kNight, 9},
+      {"a template too long",
+       [](InspectBbs& b) { testing_support::WriteFile(b.txtFiles / "TOLVANER.TPL", Bytes(4097, 'x')); }, kNight, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InspectBbs bbs;
+    c.prepare(bbs);
+    std::vector<std::string> args{"preview"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(bbs.InspectJson(args)["exitCode"].Int(), c.exitCode);
+    EXPECT_EQ(bbs.Run(c.options).exitCode, c.exitCode);
+  }
+  // A missing reduced-access template switches notices off in both.
+  InspectBbs bbs;
+  fs::remove(bbs.txtFiles / "TOLVANER.TPL");
+  JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10", "/M1"});
+  EXPECT_EQ(preview["noticesOff"].string, "Tolvaner.tpl is missing");
+  EXPECT_EQ(preview["totals"]["noticesPosted"].Int(), 0);
+  ASSERT_EQ(bbs.Run(kNight).exitCode, 0);
+  EXPECT_EQ(fs::file_size(bbs.msgBase / "msghdr.bbs"), 0u);
+}
+
+// Every command on a BBS whose files and directories nobody may write: each answers,
+// and not one byte, time stamp or directory entry changes.
+TEST(InspectReadOnly, NoCommandWritesAnything) {
+  InspectBbs bbs;
+  ASSERT_EQ(bbs.Run(kNight).exitCode, 0);
+  auto snapshot = [&] {
+    std::map<std::string, std::pair<Bytes, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(bbs.root))
+      files[entry.path().string()] = {entry.is_regular_file() ? testing_support::ReadFile(entry.path()) : Bytes{},
+                                      fs::last_write_time(entry.path())};
+    return files;
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.root))
+    fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  auto before = snapshot();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"users", "/EA,1"}, {"messages", "--text"}, {"changes"},
+                                             {"templates"}, {"log"}, {"preview", "/EA,1", "/WA,2", "/LA,3", "/M1", "/O"},
+                                             {"preview", "--json", "/EA,1", "/M1"}}) {
+    SCOPED_TRACE(args[0]);
+    ProcessResult r = bbs.Inspect(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
