@@ -64,10 +64,7 @@ void Console::Clear() {
     plainLineOpen_ = false;
   }
   fullScreen_ = true;
-  if (caps_) {
-    shownValid_ = false;
-    Changed();
-  }
+  if (caps_) TerminalClear();
 }
 
 void Console::SetColour(int number) {

@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/render.h"
 #include "platform/screen.h"
 
 namespace platform {
-
-struct TermCaps;  // terminal capabilities, see platform/render.h
 
 // The PC cursor shape: start and end scan line in the cell; start line 32 hides it.
 struct CursorShape {
@@ -78,17 +77,27 @@ class Console {
   FailureHandler onFailure_;
 
   // Terminal state, owned by the terminal rendering code (console_terminal.cpp).
-  Screen shown_{};
-  bool shownValid_ = false;
+  Screen shown_{};            // what the terminal shows once the full screen is drawn
+  TermState term_{};          // the cursor and rendition the terminal is believed to have
   std::int64_t lastFlushMs_ = 0;
-  bool dirty_ = false;
+  bool dirty_ = false;        // the model holds changes the terminal has not seen
+  bool shownValid_ = false;   // false: the terminal must be cleared before drawing
+  std::function<std::int64_t()> clock_;
   void TerminalWrite(std::string_view cp437);
   void TerminalLineEnd();
   void TerminalMoveTo();
   void TerminalAttribute();
+  void TerminalClear();
   void TerminalFlush(bool force);
   void TerminalCursor();
   void TerminalFinish();
+  std::int64_t NowMs() const;
+
+ public:
+  // Replaces the steady millisecond clock that paces direct-video updates (for tests).
+  void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  // How often direct-video changes reach the terminal at most.
+  static constexpr std::int64_t kRefreshMs = 40;
 };
 
 // Code page 437 byte to UTF-8: every byte has a glyph (1 is U+263A, 254 is U+25A0, ...).

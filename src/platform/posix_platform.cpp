@@ -5,6 +5,7 @@
 
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
+#include "platform/posix_terminal.h"
 
 namespace platform {
 namespace {
@@ -21,7 +22,13 @@ bool WriteAllToStdout(std::string_view bytes) {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() : console_(WriteAllToStdout, nullptr) {}
+  PosixPlatform() : caps_(LoadTerminalCaps()), terminal_(caps_.get()), console_(WriteAllToStdout, caps_.get()) {}
+  ~PosixPlatform() override {
+    // Too late to report a failed write: the terminal is given back all the same.
+    console_.SetFailureHandler(nullptr);
+    console_.Finish();
+    terminal_.Restore();
+  }
 
   File Open(std::string_view n) override { return files_.Open(n); }
   File OpenForReading(std::string_view n) override { return files_.OpenForReading(n); }
@@ -47,12 +54,14 @@ class PosixPlatform : public Platform {
   std::optional<std::string> GetEnv(std::string_view name) override { return EnvironmentValue(name); }
   DateTime Now() override { return LocalNow(); }
 
-  int PollKey() override { return -1; }
-  void Sound(std::span<const Tone>) override {}
+  int PollKey() override { return terminal_.PollKey(); }
+  void Sound(std::span<const Tone> tones) override { terminal_.Sound(tones, console_); }
   Console& TheConsole() override { return console_; }
 
  private:
   PosixFiles files_;
+  std::unique_ptr<TermCaps> caps_;
+  PosixTerminal terminal_;
   Console console_;
 };
 

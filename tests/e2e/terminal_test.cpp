@@ -2,7 +2,13 @@
 // a terminal emulator, then the screen, the cursor and the pty's modes are checked.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include "support/pty_terminal.h"
+#include "support/run_binary.h"
 
 namespace {
 
@@ -33,6 +39,166 @@ TEST(PtyHarness, RendersWhatAProgramWritesAndKeepsTheModes) {
   EXPECT_TRUE(term.InitialModes().c_lflag & ECHO);
   EXPECT_FALSE(term.Modes().c_lflag & ECHO);
   EXPECT_GT(term.BytesReceived(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+const std::map<std::string, std::string> kXterm = {{"TERM", "xterm-256color"}};
+
+void ExpectModesRestored(const PtyTerminal& term) {
+  termios before = term.InitialModes();
+  termios after = term.Modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+TEST(Terminal, PositionedColourTextLandsInItsCells) {
+  REQUIRE_EMULATOR();
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(CONSOLE_PROBE, {}, kXterm));
+  ASSERT_TRUE(term.WaitForText("READY"));
+
+  EXPECT_EQ(term.RowText(5), "         Blue");
+  EXPECT_EQ(term.Foreground(10, 5), 4);  // PC 1 blue
+  EXPECT_EQ(term.Foreground(13, 5), 4);
+  EXPECT_EQ(term.Foreground(9, 5), -1);
+  EXPECT_EQ(term.RowText(6).substr(19), "Light red");
+  EXPECT_EQ(term.Foreground(20, 6), 9);  // PC 12 light red
+  EXPECT_FALSE(term.Blink(20, 6));
+  EXPECT_EQ(term.Foreground(1, 8), 11);  // PC 14 yellow, blinking
+  EXPECT_TRUE(term.Blink(1, 8));
+  EXPECT_TRUE(term.Blink(5, 8));
+  // The normal attribute is the terminal's default rendition.
+  EXPECT_EQ(term.Foreground(1, 10), -1);
+  EXPECT_FALSE(term.Bold(1, 10));
+  // Nothing from before the clear is left, and the clear is no alternate screen.
+  EXPECT_EQ(term.RowText(1), "");
+  EXPECT_EQ(term.Raw().find("\x1b[?1049h"), std::string::npos);
+
+  // Control bytes in data are glyphs: Esc shows as an arrow and clears nothing.
+  EXPECT_EQ(term.RowText(10), "Name: A\u2190[2JB\u2022");
+  EXPECT_EQ(term.CharAt(8, 10), U'\u2190');
+
+  EXPECT_FALSE(term.CursorVisible());
+  // The terminal is in key-at-a-time mode without echo or signal keys.
+  termios running = term.Modes();
+  EXPECT_FALSE(running.c_lflag & ICANON);
+  EXPECT_FALSE(running.c_lflag & ECHO);
+  EXPECT_FALSE(running.c_lflag & ISIG);
+
+  term.SendKeys("q");
+  EXPECT_EQ(term.WaitForExit(), 0);
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ(term.RowText(24), "Done");
+  EXPECT_EQ(term.CursorRow(), 24);
+  EXPECT_EQ(term.CursorColumn(), 5);
+  EXPECT_EQ(term.RowText(5), "         Blue");  // the screen stays as it was left
+  ExpectModesRestored(term);
+}
+
+TEST(Terminal, LoneEscCtrlCAndCursorKeysAreKeys) {
+  REQUIRE_EMULATOR();
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(CONSOLE_PROBE, {}, kXterm));
+  ASSERT_TRUE(term.WaitForText("READY"));
+  term.SendKeys("\x1b[A");  // cursor up
+  ASSERT_TRUE(term.WaitForText("Key 0"));
+  term.SendKeys("\x1b");
+  ASSERT_TRUE(term.WaitForText("Key 27"));
+  term.SendKeys("\x03");  // Ctrl-C is a key, not an interrupt
+  ASSERT_TRUE(term.WaitForText("Key 3"));
+  term.SendKeys("\x1bOP");  // F1
+  term.SendKeys("a");
+  ASSERT_TRUE(term.WaitForText("Key 97"));
+  term.SendKeys("q");
+  EXPECT_EQ(term.WaitForExit(), 0);
+  EXPECT_EQ(term.RowText(12), "Key 0");
+  EXPECT_EQ(term.RowText(13), "Key 27");
+  EXPECT_EQ(term.RowText(14), "Key 3");
+  EXPECT_EQ(term.RowText(15), "Key 0");
+  EXPECT_EQ(term.RowText(16), "Key 97");
+  ExpectModesRestored(term);
+}
+
+TEST(Terminal, ASignalRestoresTheTerminalAndEndsWith255) {
+  REQUIRE_EMULATOR();
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(CONSOLE_PROBE, {}, kXterm));
+    ASSERT_TRUE(term.WaitForText("READY"));
+    ASSERT_FALSE(term.CursorVisible());
+    term.Signal(signal);
+    EXPECT_EQ(term.WaitForExit(), 255) << signal;
+    EXPECT_TRUE(term.CursorVisible()) << signal;
+    ExpectModesRestored(term);
+  }
+}
+
+TEST(Terminal, WithoutATerminalNoEscapeByteIsWritten) {
+  for (const char* termName : {"xterm-256color", "dumb"}) {
+    testing_support::ProcessResult r = testing_support::RunProcess(CONSOLE_PROBE, {"--once"}, {{"TERM", termName}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << termName;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << termName;
+    EXPECT_NE(r.out.find("Starting\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Name: A\u2190[2JB\u2022"), std::string::npos);
+  }
+}
+
+TEST(Terminal, DumbOrUnknownTerminalGetsPlainText) {
+  REQUIRE_EMULATOR();
+  for (const char* termName : {"dumb", "no-such-terminal"}) {
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(CONSOLE_PROBE, {"--once"}, {{"TERM", termName}}));
+    EXPECT_EQ(term.WaitForExit(), 0);
+    EXPECT_EQ(term.Raw().find('\x1b'), std::string::npos) << termName;
+    EXPECT_NE(term.Raw().find("READY"), std::string::npos) << termName;
+    ExpectModesRestored(term);
+  }
+}
+
+TEST(Terminal, TheProgramsUsageScreenOnATerminalLeavesItAsFound) {
+  REQUIRE_EMULATOR();
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(TOLVANE_BINARY, {"/X"}, kXterm));
+  int code = term.WaitForExit();
+  EXPECT_EQ(code, 6);
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_NE(term.RowText(1) + term.RowText(2) + term.RowText(3), "");
+  ExpectModesRestored(term);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Terminal, ABeepIsOneBellAndKeepsItsTime) {
+  REQUIRE_EMULATOR();
+  PtyTerminal term;
+  ASSERT_TRUE(term.Start(CONSOLE_PROBE, {}, kXterm));
+  ASSERT_TRUE(term.WaitForText("READY"));
+  auto start = std::chrono::steady_clock::now();
+  term.SendKeys("b");
+  ASSERT_TRUE(term.WaitForText("Beeped"));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(took.count(), 250);
+  term.SendKeys("q");
+  EXPECT_EQ(term.WaitForExit(), 0);
+  EXPECT_EQ(std::count(term.Raw().begin(), term.Raw().end(), '\x07'), 1);
+}
+
+TEST(Terminal, WithoutATerminalABeepNeitherSoundsNorWaits) {
+  auto start = std::chrono::steady_clock::now();
+  testing_support::ProcessResult r = testing_support::RunProcess(CONSOLE_PROBE, {"--beep"}, kXterm);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_LT(took.count(), 400);  // the beep lasts 500 ms on a terminal
 }
 
 }  // namespace

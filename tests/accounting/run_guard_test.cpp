@@ -1,0 +1,117 @@
+#include "accounting/run_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "accounting_fixture.h"
+
+namespace {
+
+using namespace accounting_test;
+using platform::DateTime;
+
+TEST(RunGuard, WindowMonthAndYearRules) {
+  struct Case {
+    const char* what;
+    DateTime stamp, now;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"86340 s later", {1990, 3, 10, 2, 0, 0}, {1990, 3, 11, 1, 59, 0}, true},
+      {"86341 s later", {1990, 3, 10, 2, 0, 0}, {1990, 3, 11, 1, 59, 1}, false},
+      {"25 hours later", {1990, 3, 10, 18, 0, 0}, {1990, 3, 11, 19, 0, 0}, false},
+      {"23 hours later", {1990, 3, 10, 19, 0, 0}, {1990, 3, 11, 18, 0, 0}, true},
+      {"the same second", {1990, 3, 10, 19, 0, 0}, {1990, 3, 10, 19, 0, 0}, true},
+      {"next month, two hours later", {1990, 1, 31, 23, 0, 0}, {1990, 2, 1, 1, 0, 0}, false},
+      {"same month of the next year, earlier day", {1990, 1, 20, 0, 0, 0}, {1991, 1, 10, 0, 0, 0}, true},
+      {"stamp in the future", {1990, 3, 12, 0, 0, 0}, {1990, 3, 11, 0, 0, 0}, true},
+      {"future stamp, more than the window on", {1990, 3, 1, 12, 0, 0}, {1990, 3, 2, 12, 0, 0}, false},
+      {"unreadable stamp (month 0)", {}, {1990, 3, 1, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(accounting::RunRefused(c.stamp, c.now), c.refused) << c.what;
+}
+
+struct GuardRun : FakeRun {
+  void StateFile(const DateTime& stamp) {
+    plat.Put(kStateFile, {});
+    plat.files[testing_support::FakePlatform::Key(kStateFile)].modified = stamp;
+  }
+  const testing_support::FakeFile& State() const {
+    return plat.files.at(testing_support::FakePlatform::Key(kStateFile));
+  }
+  int Guard() {
+    return EndCode([this] {
+      accounting::ReadRunStamp(run);
+      accounting::OpenUserFile(run);
+      accounting::CheckRunGuard(run);
+    });
+  }
+};
+
+TEST(RunGuard, FirstRunCreatesAHiddenStateFileAndIsNeverRefused) {
+  GuardRun r;
+  r.plat.Put(kUsersBbs, {});
+  EXPECT_EQ(r.Guard(), -1);
+  EXPECT_TRUE(r.run.stateFileCreated);
+  EXPECT_TRUE(r.State().hidden);
+  EXPECT_TRUE(r.State().data.empty());
+  // The stamp is the moment of creation, its seconds rounded down to even; a stamp that
+  // close to the clock would refuse any run but the one that made it.
+  EXPECT_EQ(r.run.runStamp, (DateTime{1990, 3, 7, 9, 5, 2}));
+  EXPECT_TRUE(accounting::RunRefused(r.run.runStamp, r.plat.now));
+}
+
+TEST(RunGuard, RecentRunIsRefusedWithTheReportAndTheUserFileClosed) {
+  GuardRun r;
+  r.plat.Put(kUsersBbs, {});
+  r.StateFile({1990, 3, 6, 9, 10, 0});  // the clock stands at 7 March 09:05:03
+  EXPECT_EQ(r.Guard(), 7);
+  const std::string m = "\xE2\x96\xA0";
+  EXPECT_NE(r.plat.consoleOutput.find(
+                m + " Error; Trying to run within 24 hours of last operation!\n\n" + m +
+                " Tolvane requires at least 24 hours between\n" + m +
+                " each run, this safeguards against false \n" + m +
+                " accountancy and users being debited prematurly\n\n" + m +
+                " Use /O option on command line to overide\n\n"),
+            std::string::npos)
+      << r.plat.consoleOutput;
+  EXPECT_TRUE(r.plat.open.empty());
+  EXPECT_EQ(r.State().modified, (DateTime{1990, 3, 6, 9, 10, 0}));
+}
+
+TEST(RunGuard, UnreadableStampNeverRefuses) {
+  GuardRun r;
+  r.plat.Put(kUsersBbs, {});
+  r.StateFile(r.plat.now);
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("ModificationTime", 0) == 0 ? EIO : 0; };
+  EXPECT_EQ(r.Guard(), -1);
+  EXPECT_EQ(r.run.runStamp.month, 0);
+}
+
+TEST(RunGuard, StateFileThatCannotBeCreatedShowsTheUsageScreen) {
+  GuardRun r;
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("Create", 0) == 0 ? EROFS : 0; };
+  EXPECT_EQ(EndCode([&] { accounting::ReadRunStamp(r.run); }), 6);
+  EXPECT_TRUE(r.plat.open.empty());
+}
+
+TEST(RunGuard, RefreshRenewsTheStampAndHidesTheFile) {
+  GuardRun r;
+  r.StateFile({1990, 1, 1, 0, 0, 0});
+  r.plat.files[testing_support::FakePlatform::Key(kStateFile)].hidden = true;
+  // A failing attribute change is not reported.
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("ClearAttributes", 0) == 0 ? EPERM : 0; };
+  EXPECT_EQ(EndCode([&] { accounting::RefreshStateFile(r.run); }), -1);
+  EXPECT_EQ(r.State().modified, r.plat.now);
+  EXPECT_TRUE(r.State().hidden);
+  EXPECT_TRUE(r.plat.open.empty());
+}
+
+TEST(RunGuard, RefreshThatCannotCreateShowsTheUsageScreen) {
+  GuardRun r;
+  r.plat.Put(kStateFile, {}, /*readOnly=*/true);
+  EXPECT_EQ(EndCode([&] { accounting::RefreshStateFile(r.run); }), 6);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Whole nights through the built binary on a BBS in a temporary directory, with the
+// clock set by faketime: user files, state file and log checked byte for byte.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+
+#include "support/bbs_fixture.h"
+#include "support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::FixtureBbs;
+using testing_support::MakeUserFile;
+using testing_support::ReadFile;
+using testing_support::UserSpec;
+
+constexpr std::uint8_t E = 0x01, W = 0x02;  // group A bits 1 and 2
+constexpr std::uint8_t L = 0x04;            // group B bit 3
+const std::vector<std::string> kAccountArgs = {"/EA,1", "/WA,2", "/LB,3", "/C20", "/R5", "/D10", "/Q"};
+constexpr const char* kFaketime = "/usr/bin/faketime";
+
+UserSpec User(std::string name, std::int16_t credit, std::uint8_t a, std::uint8_t b = 0,
+              std::int16_t security = 10) {
+  UserSpec s;
+  s.name = std::move(name);
+  s.credit = credit;
+  s.security = security;
+  s.flags = {a, b, 0, 0};
+  s.carriedSeed = static_cast<std::uint8_t>(s.name.size() * 17);
+  return s;
+}
+
+// The file's modification time as UTC "YYYY-MM-DD HH:MM:SS" (the runs use TZ=UTC).
+void SetModified(const fs::path& path, const char* utc) {
+  std::tm tm{};
+  strptime(utc, "%Y-%m-%d %H:%M:%S", &tm);
+  timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::time_t Modified(const fs::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+struct Night {
+  FixtureBbs bbs;
+  Night() { bbs.WriteConfig(); }
+  fs::path Users() const { return bbs.msgBase / "USERS.BBS"; }
+  fs::path Old() const { return bbs.msgBase / "USERS.OLD"; }
+  fs::path New() const { return bbs.msgBase / "USERS.$$$"; }
+  fs::path State() const { return bbs.root / "Tolvane.dat"; }
+  fs::path Log() const { return bbs.root / "Tolvane.log"; }
+  // Runs the binary with the clock standing still at `when` (UTC). faketime would also
+  // shift the file times the program reads; NO_FAKE_STAT keeps them as on the disk.
+  testing_support::ProcessResult Run(const std::string& when, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-f", when, TOLVANE_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return testing_support::RunProcess(kFaketime, all, {{"RA", bbs.root.string()}, {"TZ", "UTC"}, {"NO_FAKE_STAT", "1"}});
+  }
+};
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class AccountingNight : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  }
+};
+
+TEST_F(AccountingNight, TwoAccountModeNights) {
+  const std::vector<UserSpec> before = {
+      User("FIRST", 1, E),          User("ALICE", 1, E), User("BOB", 11, E, L),
+      User("CAROL", 2, E),          User("DAVE", 30, 0), User("ERIN", 30, E, 0, 25),
+      User("FRANK", 30, E | 0xF0, 0x0B)};
+  Night n;
+  n.bbs.WriteUsers(before);
+  testing_support::WriteFile(n.Old(), std::string("older generation"));
+
+  auto first = n.Run("1990-03-07 09:05:03", kAccountArgs);
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  EXPECT_EQ(first.err, "");
+  std::vector<UserSpec> afterFirst = before;
+  afterFirst[1].credit = 0, afterFirst[1].security = 5, afterFirst[1].flags = {E, L, 0, 0};
+  afterFirst[2].credit = 10, afterFirst[2].flags = {E | W, 0, 0, 0};
+  afterFirst[3].credit = 1, afterFirst[3].flags = {E | W, 0, 0, 0};
+  afterFirst[6].credit = 29, afterFirst[6].flags = {E | 0xF0, 0x0B, 0, 0};
+  EXPECT_EQ(ReadFile(n.Users()), MakeUserFile(afterFirst));
+  EXPECT_EQ(ReadFile(n.Old()), MakeUserFile(before));
+  EXPECT_FALSE(fs::exists(n.New()));
+  EXPECT_TRUE(fs::exists(n.State()));
+  EXPECT_EQ(fs::file_size(n.State()), 0u);
+  EXPECT_EQ(Text(ReadFile(n.Log())),
+            "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:03\r\n\r\n"
+            "> 07-Mar-90 09:05:03  User    1 :- ALICE has been de-rated.\r\n");
+
+  // Two days later: the log is appended to, USERS.OLD is the first night's result.
+  SetModified(n.State(), "1990-03-07 09:05:04");
+  auto second = n.Run("1990-03-09 22:00:00", kAccountArgs);
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  std::vector<UserSpec> afterSecond = afterFirst;
+  afterSecond[2].credit = 9;
+  afterSecond[3].credit = 0, afterSecond[3].security = 5, afterSecond[3].flags = {E, L, 0, 0};
+  afterSecond[6].credit = 28;
+  EXPECT_EQ(ReadFile(n.Users()), MakeUserFile(afterSecond));
+  EXPECT_EQ(ReadFile(n.Old()), MakeUserFile(afterFirst));
+  EXPECT_FALSE(fs::exists(n.New()));
+  EXPECT_EQ(Text(ReadFile(n.Log())),
+            "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:03\r\n\r\n"
+            "> 07-Mar-90 09:05:03  User    1 :- ALICE has been de-rated.\r\n"
+            "> 09-Mar-90 22:00:00  User    3 :- CAROL has been de-rated.\r\n");
+  // The refresh gave the state file a new stamp (the file system's own clock).
+  EXPECT_GT(Modified(n.State()), std::time_t{637000000});
+}
+
+TEST_F(AccountingNight, MailShotWithoutBoardChangesNoRecordAndSkipsTheGuard) {
+  const std::vector<UserSpec> users = {User("FIRST", 1, E), User("ALICE", 0, E), User("BOB", -3, E),
+                                       User("DAVE", 5, 0)};
+  Night n;
+  n.bbs.WriteUsers(users);
+  testing_support::WriteFile(n.State(), Bytes{});
+  SetModified(n.State(), "1990-03-07 09:00:00");  // five minutes ago: account mode would refuse
+  auto r = n.Run("1990-03-07 09:05:03", {"/EA,1", "/Q"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFile(n.Users()), MakeUserFile(users));
+  EXPECT_EQ(ReadFile(n.Old()), MakeUserFile(users));
+  EXPECT_FALSE(fs::exists(n.New()));
+  EXPECT_EQ(Text(ReadFile(n.Log())), "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:03\r\n\r\n");
+  EXPECT_GT(Modified(n.State()), std::time_t{637000000});
+}
+
+TEST_F(AccountingNight, RunGuardBoundaries) {
+  struct Case {
+    const char* what;
+    const char* stamp;
+    const char* now;
+    bool overrideGiven;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"86340 s later", "1990-03-10 02:00:00", "1990-03-11 01:59:00", false, 7},
+      {"86341 s later", "1990-03-10 02:00:00", "1990-03-11 01:59:01", false, 0},
+      {"23 hours later", "1990-03-10 19:00:00", "1990-03-11 18:00:00", false, 7},
+      {"another month", "1990-01-31 23:00:00", "1990-02-01 01:00:00", false, 0},
+      {"same month a year on, earlier day", "1990-01-20 00:00:00", "1991-01-10 00:00:00", false, 7},
+      {"stamp in the future", "1990-03-12 00:00:00", "1990-03-11 00:00:00", false, 7},
+      {"/O overrides", "1990-03-10 02:00:00", "1990-03-10 02:00:30", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<UserSpec> users = {User("FIRST", 1, E), User("ALICE", 5, E)};
+    Night n;
+    n.bbs.WriteUsers(users);
+    testing_support::WriteFile(n.State(), Bytes{});
+    SetModified(n.State(), c.stamp);
+    const std::time_t stamp = Modified(n.State());
+    std::vector<std::string> args = kAccountArgs;
+    if (c.overrideGiven) args.push_back("/O");
+    auto r = n.Run(c.now, args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    if (c.exitCode == 7) {
+      EXPECT_NE(r.out.find(" Error; Trying to run within 24 hours of last operation!"), std::string::npos);
+      EXPECT_EQ(ReadFile(n.Users()), MakeUserFile(users));
+      EXPECT_FALSE(fs::exists(n.Old()));
+      EXPECT_FALSE(fs::exists(n.New()));
+      EXPECT_FALSE(fs::exists(n.Log()));
+      EXPECT_EQ(Modified(n.State()), stamp);
+    } else {
+      EXPECT_EQ(ReadFile(n.Old()), MakeUserFile(users));
+      EXPECT_NE(Modified(n.State()), stamp);
+    }
+  }
+}
+
+TEST_F(AccountingNight, ReadOnlyLogShowsTheUsageScreenBeforeThePass) {
+  const std::vector<UserSpec> users = {User("FIRST", 1, E), User("ALICE", 1, E)};
+  Night n;
+  n.bbs.WriteUsers(users);
+  testing_support::WriteFile(n.Log(), std::string("old lines\r\n"));
+  fs::permissions(n.Log(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto r = n.Run("1990-03-07 09:05:03", kAccountArgs);
+  EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+  EXPECT_NE(r.out.find("/E[Group],[Bit]"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(n.Users()), MakeUserFile(users));
+  EXPECT_EQ(Text(ReadFile(n.Log())), "old lines\r\n");
+  EXPECT_TRUE(fs::exists(n.New()));
+  EXPECT_EQ(fs::file_size(n.New()), 0u);
+}
+
+TEST_F(AccountingNight, MissingUserFileIsReported) {
+  Night n;
+  auto r = n.Run("1990-03-07 09:05:03", kAccountArgs);
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find(" Error; USERS.BBS missing!"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(n.State()));  // created at the start, before the user file
+}
+
+}  // namespace

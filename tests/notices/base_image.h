@@ -1,0 +1,119 @@
+// Test helpers: a Hudson base as the bytes of its five files, built message by message
+// the way other writers leave it, and decoded back into records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "notices/hudson_records.h"
+#include "run/run.h"
+
+namespace testing_support {
+
+// The five files, in the order of run::MessageFile.
+struct BaseImage {
+  std::array<std::vector<std::uint8_t>, run::kMessageFileCount> files{
+      std::vector<std::uint8_t>(notices::kBaseInfoSize, 0), {}, {}, {}, {}};
+  std::vector<std::uint8_t>& operator[](int which) { return files[which]; }
+  const std::vector<std::uint8_t>& operator[](int which) const { return files[which]; }
+};
+
+inline constexpr std::array<std::string_view, run::kMessageFileCount> kBaseFileNames{
+    "msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
+
+struct MessageSpec {
+  std::uint16_t number = 1;
+  std::uint8_t board = 1;
+  std::string text = "Hello\r";
+  std::string whoTo = "SOMEONE ELSE";
+  bool deleted = false;  // index number 0xFFFF, header attribute bit 0, not counted
+};
+
+// Appends a message at the end of each file as another writer would, and counts it in
+// BaseInfo (highMsg becomes its number when that is higher).
+inline void AddMessage(BaseImage& base, const MessageSpec& spec) {
+  using namespace notices;
+  BaseInfo info = DecodeBaseInfo(base[run::kMsgInfo]);
+  std::size_t firstBlock = base[run::kMsgTxt].size() / kTextBlockSize;
+  std::size_t blocks = (spec.text.size() + kTextBlockRoom - 1) / kTextBlockRoom;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    TextBlock block;
+    std::string part = spec.text.substr(i * kTextBlockRoom, kTextBlockRoom);
+    block.length = static_cast<std::uint8_t>(part.size());
+    std::copy(part.begin(), part.end(), block.text.begin());
+    std::vector<std::uint8_t> bytes(kTextBlockSize);
+    EncodeTextBlock(block, bytes);
+    base[run::kMsgTxt].insert(base[run::kMsgTxt].end(), bytes.begin(), bytes.end());
+  }
+  MsgHeader h;
+  h.msgNum = spec.number;
+  h.startBlock = static_cast<std::uint16_t>(firstBlock);
+  h.numBlocks = static_cast<std::uint16_t>(blocks);
+  h.msgAttr = spec.deleted ? 0x01 : 0x00;
+  h.board = spec.board;
+  h.postTime = "23:59";
+  h.postDate = "12-31-89";
+  h.whoTo = spec.whoTo;
+  h.whoFrom = "ANOTHER WRITER";
+  h.subject = "Earlier message";
+  std::vector<std::uint8_t> hb(kMsgHeaderSize), ib(kMsgIndexEntrySize), tb(kMsgToIndexEntrySize);
+  EncodeMsgHeader(h, hb);
+  EncodeMsgIndexEntry({spec.deleted ? kDeletedMsgNum : spec.number, spec.board}, ib);
+  EncodeMsgToIndexEntry({spec.whoTo}, tb);
+  base[run::kMsgHdr].insert(base[run::kMsgHdr].end(), hb.begin(), hb.end());
+  base[run::kMsgIdx].insert(base[run::kMsgIdx].end(), ib.begin(), ib.end());
+  base[run::kMsgToIdx].insert(base[run::kMsgToIdx].end(), tb.begin(), tb.end());
+  if (spec.number > info.highMsg) info.highMsg = spec.number;
+  if (info.lowMsg == 0) info.lowMsg = spec.number;
+  if (!spec.deleted) {
+    ++info.totalActive;
+    ++info.activeOnBoard[spec.board - 1];
+  }
+  EncodeBaseInfo(info, base[run::kMsgInfo]);
+}
+
+struct DecodedMessage {
+  notices::MsgHeader header;
+  notices::MsgIndexEntry index;
+  notices::MsgToIndexEntry to;
+  std::vector<std::uint8_t> blockLengths;
+  std::string text;  // the blocks' characters, in order
+  std::vector<std::uint8_t> rawBlocks;  // the blocks' 256-byte images
+};
+
+struct DecodedBase {
+  notices::BaseInfo info;
+  std::vector<DecodedMessage> messages;  // in record order
+};
+
+// Decodes every record; the text of each message comes from its header's blocks.
+inline DecodedBase DecodeBase(const BaseImage& base) {
+  using namespace notices;
+  DecodedBase out;
+  out.info = DecodeBaseInfo(base[run::kMsgInfo]);
+  std::size_t count = base[run::kMsgHdr].size() / kMsgHeaderSize;
+  for (std::size_t k = 0; k < count; ++k) {
+    DecodedMessage m;
+    m.header = DecodeMsgHeader(std::span(base[run::kMsgHdr]).subspan(k * kMsgHeaderSize));
+    if ((k + 1) * kMsgIndexEntrySize <= base[run::kMsgIdx].size())
+      m.index = DecodeMsgIndexEntry(std::span(base[run::kMsgIdx]).subspan(k * kMsgIndexEntrySize));
+    if ((k + 1) * kMsgToIndexEntrySize <= base[run::kMsgToIdx].size())
+      m.to = DecodeMsgToIndexEntry(std::span(base[run::kMsgToIdx]).subspan(k * kMsgToIndexEntrySize));
+    for (std::size_t b = 0; b < m.header.numBlocks; ++b) {
+      std::size_t at = (m.header.startBlock + b) * kTextBlockSize;
+      if (at + kTextBlockSize > base[run::kMsgTxt].size()) break;
+      auto bytes = std::span(base[run::kMsgTxt]).subspan(at, kTextBlockSize);
+      TextBlock block = DecodeTextBlock(bytes);
+      m.blockLengths.push_back(block.length);
+      m.text += TextOf(block);
+      m.rawBlocks.insert(m.rawBlocks.end(), bytes.begin(), bytes.end());
+    }
+    out.messages.push_back(m);
+  }
+  return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,425 @@
+#include "notices/message_base.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "notices/base_image.h"
+#include "output/date_text.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using testing_support::AddMessage;
+using testing_support::BaseImage;
+using testing_support::DecodeBase;
+using testing_support::DecodedBase;
+using testing_support::FakePlatform;
+using testing_support::kBaseFileNames;
+using testing_support::MessageSpec;
+
+const std::string kBaseDir = "C:\\RA\\MSG\\";
+
+std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string Pattern(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+  return s;
+}
+
+class MessageBaseTest : public ::testing::Test {
+ protected:
+  FakePlatform plat;
+  run::Run run{plat};
+
+  void SetUp() override {
+    run.config.msgBasePath = kBaseDir;
+    run.config.zone = 0x0102;  // only the low byte goes into the header
+    run.config.net = 280;
+    run.config.node = 5;
+    run.options.boardNo = 3;
+    run.options.screenUpdates = false;
+    plat.Put(kBaseDir + "USERS.BBS", std::vector<std::uint8_t>(158, 0));
+    run.usersBbs = plat.Open(kBaseDir + "USERS.BBS");
+    Put(BaseImage{});
+  }
+
+  void Put(const BaseImage& base) {
+    for (int i = 0; i < run::kMessageFileCount; ++i)
+      plat.Put(kBaseDir + std::string(kBaseFileNames[i]), base[i]);
+  }
+  BaseImage Files() const {
+    BaseImage base;
+    for (int i = 0; i < run::kMessageFileCount; ++i)
+      base[i] = plat.Data(kBaseDir + std::string(kBaseFileNames[i]));
+    return base;
+  }
+  void Append(std::string_view text, std::string_view whoTo = "JOHN SMITH",
+              std::string_view whoFrom = "Sam Sysop", std::uint8_t board = 3) {
+    auto bytes = Bytes(text);
+    notices::AppendMessage(run, bytes, whoTo, whoFrom, "Re: Subscription Renewal", board);
+  }
+  // The code the run ends with, or -1 when it goes on.
+  int EndCode(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const run::RunEnded& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+};
+
+TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
+  BaseImage empty;
+  notices::BaseInfo before;
+  before.activeOnBoard[0] = 7;  // counts of other boards stay as they are
+  notices::EncodeBaseInfo(before, empty[run::kMsgInfo]);
+  Put(empty);
+  plat.now = {1990, 3, 7, 9, 5, 3};
+
+  notices::OpenMessageBase(run);
+  Append(std::string(19, 'x') + "\r");
+  notices::CloseMessageBase(run);
+
+  DecodedBase base = DecodeBase(Files());
+  EXPECT_EQ(base.info.lowMsg, 0);
+  EXPECT_EQ(base.info.highMsg, 1);
+  EXPECT_EQ(base.info.totalActive, 1);
+  EXPECT_EQ(base.info.activeOnBoard[0], 7);
+  EXPECT_EQ(base.info.activeOnBoard[2], 1);
+  ASSERT_EQ(base.messages.size(), 1u);
+  const notices::MsgHeader& h = base.messages[0].header;
+  EXPECT_EQ(h.msgNum, 1);
+  EXPECT_EQ(h.prevReply, 0);
+  EXPECT_EQ(h.nextReply, 0);
+  EXPECT_EQ(h.timesRead, 0);
+  EXPECT_EQ(h.startBlock, 0);
+  EXPECT_EQ(h.numBlocks, 1);
+  EXPECT_EQ(h.destNet, 280);
+  EXPECT_EQ(h.origNet, 280);
+  EXPECT_EQ(h.destNode, 5);
+  EXPECT_EQ(h.origNode, 5);
+  EXPECT_EQ(h.destZone, 2);
+  EXPECT_EQ(h.origZone, 2);
+  EXPECT_EQ(h.cost, 0);
+  EXPECT_EQ(h.msgAttr, 0x48);
+  EXPECT_EQ(h.netAttr, 0);
+  EXPECT_EQ(h.board, 3);
+  EXPECT_EQ(h.postTime, output::TimeHHMM(plat.now));
+  EXPECT_EQ(h.postDate, output::DateMMDDYY(plat.now));
+  EXPECT_EQ(h.whoTo, "JOHN SMITH");
+  EXPECT_EQ(h.whoFrom, "Sam Sysop");
+  EXPECT_EQ(h.subject, "Re: Subscription Renewal");
+  EXPECT_EQ(base.messages[0].index.msgNum, 1);
+  EXPECT_EQ(base.messages[0].index.board, 3);
+  EXPECT_EQ(base.messages[0].to.whoTo, "JOHN SMITH");
+
+  // Unused bytes of every string and of the block are zero.
+  BaseImage files = Files();
+  std::vector<std::uint8_t> expectedHeader(187, 0);
+  notices::EncodeMsgHeader(h, expectedHeader);
+  EXPECT_EQ(files[run::kMsgHdr], expectedHeader);
+  EXPECT_EQ(files[run::kMsgHdr][42 + 1 + 10], 0);
+  ASSERT_EQ(files[run::kMsgTxt].size(), 256u);
+  EXPECT_EQ(files[run::kMsgTxt][0], 20);
+  EXPECT_TRUE(std::all_of(files[run::kMsgTxt].begin() + 21, files[run::kMsgTxt].end(),
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(files[run::kMsgIdx], (std::vector<std::uint8_t>{1, 0, 3}));
+  EXPECT_EQ(files[run::kMsgToIdx].size(), 36u);
+}
+
+TEST_F(MessageBaseTest, BodiesSplitIntoBlocksOf255) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::uint8_t> lengths;
+  };
+  for (const Case& c : {Case{20, {20}}, Case{255, {255}}, Case{256, {255, 1}}, Case{510, {255, 255}},
+                        Case{8192, {}}}) {
+    SCOPED_TRACE(c.size);
+    Put(BaseImage{});
+    notices::OpenMessageBase(run);
+    std::string text = Pattern(c.size);
+    Append(text);
+    notices::CloseMessageBase(run);
+    DecodedBase base = DecodeBase(Files());
+    ASSERT_EQ(base.messages.size(), 1u);
+    EXPECT_EQ(base.messages[0].text, text);
+    std::size_t blocks = (c.size + 254) / 255;
+    EXPECT_EQ(base.messages[0].header.numBlocks, blocks);
+    EXPECT_EQ(Files()[run::kMsgTxt].size(), blocks * 256);
+    if (!c.lengths.empty()) {
+      EXPECT_EQ(base.messages[0].blockLengths, c.lengths);
+    }
+  }
+}
+
+TEST_F(MessageBaseTest, PopulatedBaseGetsTheNextNumberAfterItsLastRecords) {
+  BaseImage existing;
+  AddMessage(existing, {1, 1, Pattern(300)});
+  AddMessage(existing, {2, 200, "Short\r"});
+  AddMessage(existing, {3, 3, Pattern(600)});
+  Put(existing);
+
+  notices::OpenMessageBase(run);
+  Append("Your credit runs low.\r", "MARY JONES", "Sam Sysop", 200);
+  notices::CloseMessageBase(run);
+
+  BaseImage after = Files();
+  // What was there stays byte for byte; the new records follow it.
+  for (int i = 1; i < run::kMessageFileCount; ++i)
+    EXPECT_TRUE(std::equal(existing[i].begin(), existing[i].end(), after[i].begin())) << i;
+  DecodedBase base = DecodeBase(after);
+  ASSERT_EQ(base.messages.size(), 4u);
+  EXPECT_EQ(base.messages[3].header.msgNum, 4);
+  EXPECT_EQ(base.messages[3].header.startBlock, 2 + 1 + 3);
+  EXPECT_EQ(base.messages[3].index.msgNum, 4);
+  EXPECT_EQ(base.messages[3].to.whoTo, "MARY JONES");
+  EXPECT_EQ(base.info.highMsg, 4);
+  EXPECT_EQ(base.info.totalActive, 4);
+  EXPECT_EQ(base.info.lowMsg, 1);
+
+  // Board 200 is the word at offset 404; nothing else in msginfo.bbs changes but the
+  // two counters.
+  std::vector<std::uint8_t> expected = existing[run::kMsgInfo];
+  expected[2] = 4;
+  expected[4] = 4;
+  expected[404] = 2;
+  EXPECT_EQ(after[run::kMsgInfo], expected);
+}
+
+TEST_F(MessageBaseTest, TwoNoticesInOneRunFollowEachOther) {
+  notices::OpenMessageBase(run);
+  Append(Pattern(300));
+  EXPECT_EQ(DecodeBase(Files()).info.highMsg, 1);  // msginfo.bbs written after each
+  Append(Pattern(20), "MARY JONES");
+  notices::CloseMessageBase(run);
+
+  DecodedBase base = DecodeBase(Files());
+  ASSERT_EQ(base.messages.size(), 2u);
+  EXPECT_EQ(base.messages[1].header.msgNum, 2);
+  EXPECT_EQ(base.messages[1].header.startBlock, 2);
+  EXPECT_EQ(base.messages[1].text, Pattern(20));
+  EXPECT_EQ(base.info.highMsg, 2);
+  EXPECT_EQ(base.info.totalActive, 2);
+  EXPECT_EQ(base.info.activeOnBoard[2], 2);
+}
+
+TEST_F(MessageBaseTest, SenderIsCutTo35) {
+  notices::OpenMessageBase(run);
+  Append("Hi\r", "JOHN SMITH", std::string(40, 'S'));
+  EXPECT_EQ(DecodeBase(Files()).messages[0].header.whoFrom, std::string(35, 'S'));
+}
+
+TEST_F(MessageBaseTest, RunThatPostsNothingLeavesTheFilesUntouched) {
+  BaseImage existing;
+  AddMessage(existing, {1, 1, Pattern(300)});
+  Put(existing);
+  notices::OpenMessageBase(run);
+  notices::CloseMessageBase(run);
+  EXPECT_EQ(Files().files, existing.files);
+  for (const std::string& entry : plat.log)
+    EXPECT_TRUE(entry.rfind("Read ", 0) != 0 && entry.rfind("Write ", 0) != 0) << entry;
+}
+
+TEST_F(MessageBaseTest, BaseWithGapsAndDeletedMessagesIsAppendedAtTheEnd) {
+  BaseImage existing;
+  AddMessage(existing, {1, 1, Pattern(20)});
+  AddMessage(existing, {5, 1, Pattern(400), "X", true});  // deleted, still in the files
+  AddMessage(existing, {9, 2, Pattern(20)});
+  // An editor moved message 1's text to the end of msgtxt.bbs.
+  AddMessage(existing, {12, 2, Pattern(10)});
+  notices::MsgHeader first = notices::DecodeMsgHeader(existing[run::kMsgHdr]);
+  first.startBlock = static_cast<std::uint16_t>(existing[run::kMsgTxt].size() / 256);
+  notices::EncodeMsgHeader(first, existing[run::kMsgHdr]);
+  existing[run::kMsgTxt].resize(existing[run::kMsgTxt].size() + 256, 0);
+  existing[run::kMsgTxt][existing[run::kMsgTxt].size() - 256] = 1;
+  // The highest message was deleted and highMsg lowered without packing.
+  notices::BaseInfo info = notices::DecodeBaseInfo(existing[run::kMsgInfo]);
+  info.highMsg = 9;
+  notices::EncodeBaseInfo(info, existing[run::kMsgInfo]);
+  Put(existing);
+
+  notices::OpenMessageBase(run);
+  Append("Notice\r");
+  notices::CloseMessageBase(run);
+
+  BaseImage after = Files();
+  for (int i = 1; i < run::kMessageFileCount; ++i)
+    EXPECT_TRUE(std::equal(existing[i].begin(), existing[i].end(), after[i].begin())) << i;
+  DecodedBase base = DecodeBase(after);
+  ASSERT_EQ(base.messages.size(), 5u);
+  const auto& added = base.messages[4];
+  EXPECT_EQ(added.header.msgNum, 10);
+  EXPECT_EQ(added.index.msgNum, 10);
+  EXPECT_EQ(added.header.startBlock, existing[run::kMsgTxt].size() / 256);
+  EXPECT_EQ(added.text, "Notice\r");
+  EXPECT_EQ(base.info.highMsg, 10);
+}
+
+TEST_F(MessageBaseTest, MessageOfAnotherWriterBetweenTwoNoticesIsKept) {
+  notices::OpenMessageBase(run);
+  Append("First\r");
+
+  BaseImage shared = Files();
+  AddMessage(shared, {2, 7, Pattern(300), "OTHER USER"});
+  Put(shared);
+
+  Append("Second\r", "MARY JONES");
+  notices::CloseMessageBase(run);
+
+  DecodedBase base = DecodeBase(Files());
+  ASSERT_EQ(base.messages.size(), 3u);
+  EXPECT_EQ(base.messages[1].text, Pattern(300));
+  EXPECT_EQ(base.messages[2].header.msgNum, 3);
+  EXPECT_EQ(base.messages[2].header.startBlock, 3);
+  EXPECT_EQ(base.messages[2].text, "Second\r");
+  EXPECT_EQ(base.info.highMsg, 3);
+  EXPECT_EQ(base.info.totalActive, 3);
+  EXPECT_EQ(base.info.activeOnBoard[6], 1);
+  EXPECT_EQ(base.info.activeOnBoard[2], 2);
+}
+
+TEST_F(MessageBaseTest, EachAppendHoldsTheLockOnMsginfo) {
+  notices::OpenMessageBase(run);
+  plat.log.clear();
+  Append("Hi\r");
+  ASSERT_FALSE(plat.log.empty());
+  EXPECT_EQ(plat.log.front(), "Lock C:\\RA\\MSG\\MSGINFO.BBS");
+  EXPECT_EQ(plat.log.back(), "Unlock C:\\RA\\MSG\\MSGINFO.BBS");
+  auto info = std::find(plat.log.begin(), plat.log.end(), "Read C:\\RA\\MSG\\MSGINFO.BBS");
+  EXPECT_NE(info, plat.log.end());
+}
+
+TEST_F(MessageBaseTest, EachMissingFileEndsWith9ClosingWhatWasOpened) {
+  for (int missing = 0; missing < run::kMessageFileCount; ++missing) {
+    SCOPED_TRACE(kBaseFileNames[missing]);
+    FakePlatform p;
+    run::Run r{p};
+    r.config.msgBasePath = kBaseDir;
+    r.options.screenUpdates = true;
+    p.Put(kBaseDir + "USERS.BBS", {});
+    r.usersBbs = p.Open(kBaseDir + "USERS.BBS");
+    for (int i = 0; i < run::kMessageFileCount; ++i)
+      if (i != missing) p.Put(kBaseDir + std::string(kBaseFileNames[i]), BaseImage{}[i]);
+
+    int code = -1;
+    try {
+      notices::OpenMessageBase(r);
+    } catch (const run::RunEnded& ended) {
+      code = ended.code;
+    }
+    EXPECT_EQ(code, 9);
+    std::vector<std::string> opens, closes;
+    for (const std::string& e : p.log) {
+      if (e.rfind("Open ", 0) == 0) opens.push_back(e.substr(5));
+      if (e.rfind("Close ", 0) == 0) closes.push_back(e.substr(6));
+    }
+    ASSERT_EQ(opens.size(), static_cast<std::size_t>(missing + 2));  // USERS.BBS first
+    EXPECT_EQ(closes.size(), static_cast<std::size_t>(missing + 1));
+    EXPECT_TRUE(p.open.empty());
+    EXPECT_TRUE(std::all_of(r.messageFiles.begin(), r.messageFiles.end(),
+                            [](platform::File f) { return f == platform::kNoFile; }));
+    // With screen updates the report starts at row 17: its banner line, then row 20.
+    const platform::Screen& screen = p.TheConsole().TheScreen();
+    EXPECT_EQ(screen.RowText(20), "\xFE Error; Could not find RA Message files!");
+    EXPECT_EQ(screen.RowText(22), "\xFE An important Message file is missing.");
+    EXPECT_EQ(screen.RowText(23), "\xFE Please investigate and re-run.");
+  }
+}
+
+TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(BaseImage&)> damage;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"short msginfo", [](BaseImage& b) { b[run::kMsgInfo].resize(405); },
+       " msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
+      {"index behind", [](BaseImage& b) { b[run::kMsgIdx].resize(3); },
+       " msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."},
+      {"names behind", [](BaseImage& b) { b[run::kMsgToIdx].resize(36 * 3); },
+       " msghdr.bbs holds 2 headers but msgtoidx.bbs 3 entries."},
+      {"partial block", [](BaseImage& b) { b[run::kMsgTxt].resize(b[run::kMsgTxt].size() + 10); },
+       " msgtxt.bbs is 522 bytes, not a whole number of 256-byte blocks."},
+      {"partial header", [](BaseImage& b) { b[run::kMsgHdr].resize(187 * 2 - 1); },
+       " msghdr.bbs is 373 bytes, not a whole number of 187-byte headers."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseImage base;
+    AddMessage(base, {1, 1, "One\r"});
+    AddMessage(base, {2, 1, "Two\r"});
+    c.damage(base);
+    Put(base);
+    if (run.usersBbs == platform::kNoFile) run.usersBbs = plat.Open(kBaseDir + "USERS.BBS");
+    plat.consoleOutput.clear();
+    EXPECT_EQ(EndCode([&] { notices::OpenMessageBase(run); }), 13);
+    EXPECT_EQ(Files().files, base.files);
+    EXPECT_TRUE(plat.open.empty());
+    EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
+    EXPECT_NE(plat.consoleOutput.find("Error; RA Message base is damaged!"), std::string::npos);
+  }
+}
+
+TEST_F(MessageBaseTest, FullBaseFailsWithEfbigAndWritesNothing) {
+  BaseImage numbers;
+  AddMessage(numbers, {32767, 1, "Last\r"});
+  BaseImage blocks;
+  AddMessage(blocks, {1, 1, "One\r"});
+  blocks[run::kMsgTxt].resize(65535u * 256u, 0);  // blocks 0..65534 in use
+  struct Case {
+    const char* what;
+    BaseImage base;
+    std::size_t bodySize;
+    bool fits;
+  };
+  for (const Case& c : {Case{"number 32768", numbers, 20, false},
+                        Case{"block 65535 is the last one", blocks, 255, true},
+                        Case{"block 65536", blocks, 256, false}}) {
+    SCOPED_TRACE(c.what);
+    Put(c.base);
+    notices::OpenMessageBase(run);
+    ::testing::internal::CaptureStderr();
+    int code = EndCode([&] { Append(Pattern(c.bodySize)); });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.fits) {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(DecodeBase(Files()).messages.back().header.startBlock, 65535);
+    } else {
+      EXPECT_EQ(code, EFBIG);
+      EXPECT_EQ(Files().files, c.base.files);
+      EXPECT_NE(err.find("the message base is full and needs renumbering"), std::string::npos) << err;
+    }
+    notices::CloseMessageBase(run);
+  }
+}
+
+TEST_F(MessageBaseTest, ShortWriteIsAFailure) {
+  notices::OpenMessageBase(run);
+  plat.shortWriteLimit = 100;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(EndCode([&] { Append("Hi\r"); }), ENOSPC);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("msgtxt.bbs"), std::string::npos) << err;
+}
+
+TEST_F(MessageBaseTest, CloseSyncsAndClosesInItsOrder) {
+  notices::OpenMessageBase(run);
+  plat.log.clear();
+  notices::CloseMessageBase(run);
+  std::vector<std::string> closes;
+  for (const std::string& e : plat.log)
+    if (e.rfind("Close ", 0) == 0) closes.push_back(e.substr(6 + kBaseDir.size()));
+  EXPECT_EQ(closes, (std::vector<std::string>{"MSGTXT.BBS", "MSGHDR.BBS", "MSGINFO.BBS",
+                                              "MSGIDX.BBS", "MSGTOIDX.BBS"}));
+  EXPECT_EQ(std::count_if(plat.log.begin(), plat.log.end(),
+                          [](const std::string& e) { return e.rfind("Sync ", 0) == 0; }),
+            5);
+}
+
+}  // namespace

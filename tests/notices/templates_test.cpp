@@ -1,0 +1,179 @@
+#include "notices/templates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "notices/base_image.h"
+#include "notices/message_base.h"
+#include "support/bbs_fixture.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using testing_support::BaseImage;
+using testing_support::DecodeBase;
+using testing_support::FakePlatform;
+using testing_support::kBaseFileNames;
+
+const std::string kRa = "C:\\RA\\";
+const std::string kMsg = "C:\\RA\\MSG\\";
+const std::string kTxt = "C:\\RA\\TXT\\";
+
+std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+class PrepareNoticesTest : public ::testing::Test {
+ protected:
+  FakePlatform plat;
+  run::Run run{plat};
+
+  void SetUp() override {
+    run.bbsDirectory = kRa;
+    run.config.msgBasePath = kMsg;
+    run.config.textFilesPath = kTxt;
+    run.config.sysopName = "Sam Sysop";
+    run.options.boardNo = 2;
+    run.options.screenUpdates = false;
+    plat.Put(kRa + "MESSAGES.RA", testing_support::MakeBoards({0, 0, 1}));
+    plat.Put(kMsg + "USERS.BBS", {});
+    run.usersBbs = plat.Open(kMsg + "USERS.BBS");
+    for (int i = 0; i < run::kMessageFileCount; ++i)
+      plat.Put(kMsg + std::string(kBaseFileNames[i]), BaseImage{}[i]);
+    plat.Put(kTxt + "TOLVANEW.TPL", Bytes("Dear \x06W,\rYour credit is \x06L.\r"));
+    plat.Put(kTxt + "TOLVANER.TPL", Bytes("\x0bSYour access\r\nLevel \x06O now.\r"));
+    plat.Put(kTxt + "TOLVANEM.TPL", Bytes("News for \x06" "A\r"));
+  }
+
+  int EndCode(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const run::RunEnded& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+  bool Opened(std::string_view name) const {
+    std::string entry = "Open " + FakePlatform::Key(name);
+    return std::find(plat.log.begin(), plat.log.end(), entry) != plat.log.end();
+  }
+};
+
+TEST_F(PrepareNoticesTest, LocalBoardOpensTheBaseAndLoadsBothTemplates) {
+  notices::PrepareNotices(run);
+  EXPECT_EQ(run.options.boardNo, 2);
+  EXPECT_EQ(run.warningTemplate, plat.Data(kTxt + "Tolvanew.tpl"));
+  EXPECT_EQ(run.reducedTemplate, plat.Data(kTxt + "Tolvaner.tpl"));
+  for (platform::File f : run.messageFiles) EXPECT_NE(f, platform::kNoFile);
+  EXPECT_FALSE(Opened(kTxt + "Tolvanem.tpl"));
+  // Only the base and the user file stay open.
+  EXPECT_EQ(plat.open.size(), 6u);
+}
+
+TEST_F(PrepareNoticesTest, MissingBoardFileEndsWith10) {
+  plat.files.erase(FakePlatform::Key(kRa + "Messages.ra"));
+  EXPECT_EQ(EndCode([&] { notices::PrepareNotices(run); }), 10);
+  EXPECT_NE(plat.consoleOutput.find("Error; Cannot find file MESSAGES.RA"), std::string::npos);
+  EXPECT_FALSE(Opened(kMsg + "msginfo.bbs"));
+  EXPECT_TRUE(plat.open.empty());
+}
+
+TEST_F(PrepareNoticesTest, BoardThatIsNotLocalOrHasNoRecordEndsWith8) {
+  struct Case {
+    std::uint8_t board;
+    std::size_t fileSize;
+  };
+  for (Case c : {Case{3, 384}, Case{4, 384}, Case{3, 128 * 2 + 60}}) {
+    SCOPED_TRACE(testing::Message() << "board " << int(c.board) << " size " << c.fileSize);
+    FakePlatform p;
+    run::Run r{p};
+    r.bbsDirectory = kRa;
+    r.config.msgBasePath = kMsg;
+    r.options.boardNo = c.board;
+    r.options.screenUpdates = false;
+    auto boards = testing_support::MakeBoards({0, 0, 1});
+    boards.resize(c.fileSize);
+    boards[128 * 2 + 41] = 0;  // a partial record reads as local where it has the byte
+    if (c.fileSize == 384) boards[128 * 2 + 41] = 1;
+    p.Put(kRa + "MESSAGES.RA", boards);
+    int code = -1;
+    try {
+      notices::PrepareNotices(r);
+    } catch (const run::RunEnded& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 8);
+    EXPECT_NE(p.consoleOutput.find("Error; Trying to use a Non-Local Message Board!"), std::string::npos);
+    EXPECT_EQ(std::count_if(p.log.begin(), p.log.end(),
+                            [](const std::string& e) { return e.find("MSGINFO") != std::string::npos; }),
+              0);
+  }
+}
+
+TEST_F(PrepareNoticesTest, MissingOrReadOnlyTemplateSwitchesNoticesOff) {
+  plat.files.erase(FakePlatform::Key(kTxt + "Tolvanew.tpl"));
+  plat.files[FakePlatform::Key(kTxt + "Tolvaner.tpl")].readOnly = true;
+  notices::PrepareNotices(run);
+  EXPECT_EQ(run.options.boardNo, 0);
+  EXPECT_TRUE(Opened(kTxt + "Tolvaner.tpl"));
+  // The base stays open and untouched.
+  for (platform::File f : run.messageFiles) EXPECT_NE(f, platform::kNoFile);
+  EXPECT_EQ(plat.consoleOutput, "");
+}
+
+TEST_F(PrepareNoticesTest, TemplateLimitIs4096Bytes) {
+  plat.Put(kTxt + "Tolvanew.tpl", std::vector<std::uint8_t>(4096, 'a'));
+  notices::PrepareNotices(run);
+  EXPECT_EQ(run.warningTemplate.size(), 4096u);
+
+  for (std::size_t size : {4097u, 70000u}) {
+    FakePlatform& p = plat;
+    p.Put(kTxt + "Tolvaner.tpl", std::vector<std::uint8_t>(size, 'a'));
+    p.files.erase(FakePlatform::Key(kTxt + "Tolvanew.tpl"));  // too long wins over missing
+    run.options.boardNo = 2;
+    run.usersBbs = p.Open(kMsg + "USERS.BBS");
+    EXPECT_EQ(EndCode([&] { notices::PrepareNotices(run); }), 11) << size;
+    EXPECT_NE(p.consoleOutput.find("Error; Supplied Template File Too Long!"), std::string::npos);
+  }
+}
+
+TEST_F(PrepareNoticesTest, MailShotLoadsOnlyItsTemplate) {
+  run.options.mailShot = true;
+  plat.files.erase(FakePlatform::Key(kTxt + "Tolvanew.tpl"));
+  plat.files.erase(FakePlatform::Key(kTxt + "Tolvaner.tpl"));
+  notices::PrepareNotices(run);
+  EXPECT_EQ(run.options.boardNo, 2);
+  EXPECT_EQ(run.warningTemplate, plat.Data(kTxt + "Tolvanem.tpl"));
+  EXPECT_TRUE(run.reducedTemplate.empty());
+  EXPECT_FALSE(Opened(kTxt + "Tolvanew.tpl"));
+  EXPECT_FALSE(Opened(kTxt + "Tolvaner.tpl"));
+}
+
+TEST_F(PrepareNoticesTest, PostNoticeAddressesTheUserFromTheSysop) {
+  run.config.sysopName = std::string(36, 'S') + "!!!!";
+  notices::PrepareNotices(run);
+  bbs::UserRecord record;
+  record.name = "JOHN SMITH";
+  record.credit = 10;
+  record.security = 5;
+  notices::PostNotice(run, accounting::NoticeKind::kWarning, record);
+  notices::PostNotice(run, accounting::NoticeKind::kReduced, record);
+  notices::CloseMessageBase(run);
+
+  BaseImage files;
+  for (int i = 0; i < run::kMessageFileCount; ++i) files[i] = plat.Data(kMsg + std::string(kBaseFileNames[i]));
+  auto base = DecodeBase(files);
+  ASSERT_EQ(base.messages.size(), 2u);
+  const auto& warning = base.messages[0];
+  EXPECT_EQ(warning.header.whoTo, "JOHN SMITH");
+  EXPECT_EQ(warning.header.whoFrom, std::string(35, 'S'));
+  EXPECT_EQ(warning.header.subject, "Re: Subscription Renewal");
+  EXPECT_EQ(warning.header.board, 2);
+  EXPECT_EQ(warning.text, "Dear JOHN,\rYour credit is 10.\r\r\r--- Tolvane v1.1 \r");
+  const auto& reduced = base.messages[1];
+  EXPECT_EQ(reduced.header.subject, "Your access");
+  EXPECT_EQ(reduced.text, "Level 5 now.\r\r\r--- Tolvane v1.1 \r");
+  EXPECT_EQ(base.info.activeOnBoard[1], 2);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/posix_terminal.h"
+
+namespace platform {
+namespace {
+
+TermCaps Tokens() {
+  TermCaps caps;
+  caps.clear = "<clear>";
+  caps.civis = "<civis>";
+  caps.cnorm = "<cnorm>";
+  caps.sgr0 = "<sgr0>";
+  caps.bold = "<bold>";
+  caps.blink = "<blink>";
+  caps.colours = 16;
+  for (int c = 0; c < 16; ++c) caps.setaf[c] = "<af" + std::to_string(c) + ">";
+  for (int i = 0; i < Screen::kColumns * Screen::kRows; ++i)
+    caps.cup[i] = "<" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ">";
+  return caps;
+}
+
+struct TerminalConsole {
+  TermCaps caps = Tokens();
+  std::string sent;
+  std::int64_t now = 1000;
+  Console console{[this](std::string_view b) { sent += b; return true; }, &caps};
+  TerminalConsole() { console.SetClock([this] { return now; }); }
+  std::string Take() { return std::exchange(sent, std::string()); }
+};
+
+TEST(TerminalConsole, BeforeTheFirstClearTextStreamsAtTheTerminalsCursor) {
+  TerminalConsole t;
+  t.console.Write("Usage:");
+  t.console.LineEnd();
+  t.console.HighIntensity();
+  t.console.Write("/E");
+  t.console.NormalIntensity();
+  t.console.Write(" x");
+  t.console.MoveTo(5, 20);
+  t.console.SetColour(20);  // red, blinking
+  t.console.Write("!");
+  // The rendition the terminal was left in is not known: the first text sets it.
+  EXPECT_EQ(t.Take(), "<sgr0>Usage:\n<sgr0><af15>/E<sgr0> x<5,20><sgr0><af1><blink>!");
+  t.console.Finish();
+  EXPECT_EQ(t.Take(), "<sgr0>");
+}
+
+TEST(TerminalConsole, DirectVideoIsCoalescedAndFlushedOnDemand) {
+  TerminalConsole t;
+  t.console.SetDirectVideo(true);
+  t.console.Clear();
+  EXPECT_EQ(t.Take(), "<sgr0><clear>");
+  t.now += 5;
+  // A pass over many users within one refresh period sends nothing until it is due.
+  for (int i = 0; i < 1000; ++i) {
+    t.console.MoveTo(10, 5);
+    t.console.Write(std::to_string(i));
+  }
+  EXPECT_EQ(t.Take(), "");
+  t.console.Flush();
+  EXPECT_EQ(t.Take(), "<10,5>999");
+  t.console.Flush();
+  EXPECT_EQ(t.Take(), "");
+
+  // Over simulated seconds, at most one update per refresh period.
+  std::uint64_t before = t.console.BytesSent();
+  int updates = 0;
+  for (int i = 0; i < 100000; ++i) {
+    t.now += 1;  // one user a millisecond
+    t.console.MoveTo(10, 5);
+    t.console.Write(std::to_string(i));
+    if (!t.Take().empty()) ++updates;
+  }
+  EXPECT_LE(updates, 100000 / Console::kRefreshMs + 1);
+  EXPECT_GE(updates, 100000 / Console::kRefreshMs - 1);
+  EXPECT_LT(t.console.BytesSent() - before, 40000u);
+
+  t.console.MoveTo(1, 25);
+  t.console.Write("end");
+  t.console.Finish();
+  std::string last = t.Take();
+  EXPECT_EQ(last.substr(last.size() - 15), "<1,25>end<sgr0>");
+}
+
+TEST(TerminalConsole, WithoutDirectVideoEveryChangeGoesOutAtOnce) {
+  TerminalConsole t;
+  t.console.Clear();
+  t.Take();
+  t.console.MoveTo(3, 2);
+  EXPECT_EQ(t.Take(), "<3,2>");
+  t.console.SetColour(9);
+  t.console.Write("ab");
+  EXPECT_EQ(t.Take(), "<sgr0><af12>ab");
+  t.console.LineEnd();
+  EXPECT_EQ(t.Take(), "<1,3>");
+}
+
+TEST(TerminalConsole, CursorShapeHidesAndShowsAfterWhatIsDrawn) {
+  TerminalConsole t;
+  t.console.SetDirectVideo(true);
+  t.console.Clear();
+  t.Take();
+  t.now += 1;
+  t.console.Write("x");
+  t.console.SetCursorShape({kCursorHiddenStart, 7});
+  EXPECT_EQ(t.Take(), "x<civis>");
+  EXPECT_EQ(t.console.GetCursorShape(), (CursorShape{kCursorHiddenStart, 7}));
+  t.console.SetCursorShape({6, 7});
+  EXPECT_EQ(t.Take(), "<cnorm>");
+}
+
+TEST(PlainConsole, WritesNoControlByteWhateverIsDrawn) {
+  std::string sent;
+  Console console([&](std::string_view b) { sent += b; return true; }, nullptr);
+  console.SetColour(28);
+  console.HighIntensity();
+  console.Write("Name: \x1b[31mEVIL\x07");
+  console.SetCursorShape({kCursorHiddenStart, 7});
+  console.LineEnd();
+  console.SetDirectVideo(true);
+  console.Clear();
+  console.MoveTo(5, 5);
+  console.Write("Users: 42 \x1b");
+  console.Finish();
+  for (char c : sent) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  EXPECT_EQ(sent, "Name: \xE2\x86\x90[31mEVIL\xE2\x80\xA2\n    Users: 42 \xE2\x86\x90\n");
+}
+
+TEST(Cp437, EveryByteIsAGlyph) {
+  EXPECT_EQ(Cp437ToUtf8(0), " ");
+  EXPECT_EQ(Cp437ToUtf8(1), "\u263A");
+  EXPECT_EQ(Cp437ToUtf8(27), "\u2190");
+  EXPECT_EQ(Cp437ToUtf8(127), "\u2302");
+  EXPECT_EQ(Cp437ToUtf8(0x80), "\u00C7");
+  EXPECT_EQ(Cp437ToUtf8(0xB3), "\u2502");
+  EXPECT_EQ(Cp437ToUtf8(0xE1), "\u00DF");
+  EXPECT_EQ(Cp437ToUtf8(254), "\u25A0");
+  EXPECT_EQ(Cp437ToUtf8(255), "\u00A0");
+  for (int b = 0; b < 256; ++b) {
+    std::string_view g = Cp437ToUtf8(static_cast<std::uint8_t>(b));
+    ASSERT_FALSE(g.empty()) << b;
+    for (char c : g) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << b;
+  }
+}
+
+TEST(Keyboard, EscapeSequencesAreOneKey) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t length;
+  } cases[] = {
+      {"\x1b[A", 3},       {"\x1b[15~", 5},  {"\x1b[1;5C", 6}, {"\x1bOP", 3}, {"\x1bx", 2},
+      {"\x1b[A\x1b[B", 3}, {"\x1b[", 0},     {"\x1b[12", 0},   {"\x1bO", 0},  {"\x1b[1\r", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeSequenceLength(c.bytes), c.length) << c.bytes.substr(1);
+}
+
+}  // namespace
+}  // namespace platform
