@@ -49,6 +49,8 @@ PosixFiles::~PosixFiles() {
 }
 
 std::optional<std::string> PosixFiles::HostPath(std::string_view dosName) {
+  // The host would end the name at a NUL byte and reach another file.
+  if (dosName.find('\0') != std::string_view::npos) return std::nullopt;
   return ResolveDosName(dosName, EnvValue, ListHostDirectory);
 }
 
@@ -64,7 +66,8 @@ bool PosixFiles::FailErrno(const char* operation, std::string path) {
 
 std::optional<std::string> PosixFiles::Resolve(std::string_view dosName, const char* operation) {
   std::optional<std::string> path = HostPath(dosName);
-  // An unmapped drive is a missing file, named as the program gave it.
+  // An unmapped drive (or a name no host path can hold) is a missing file, named as
+  // the program gave it.
   if (!path) Fail(ENOENT, operation, std::string(dosName));
   return path;
 }
