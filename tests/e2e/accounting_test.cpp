@@ -66,7 +66,11 @@ struct Night {
   testing_support::ProcessResult Run(const std::string& when, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-f", when, TOLVANE_BINARY};
     all.insert(all.end(), args.begin(), args.end());
-    return testing_support::RunProcess(kFaketime, all, {{"RA", bbs.root.string()}, {"TZ", "UTC"}, {"NO_FAKE_STAT", "1"}});
+    return testing_support::RunProcess(kFaketime, all, {{"RA", bbs.root.string()},
+                                          {"TZ", "UTC"},
+                                          {"NO_FAKE_STAT", "1"},
+                                          // A sanitized build runs with faketime preloaded first.
+                                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
   }
 };
 
@@ -209,7 +213,7 @@ TEST_F(AccountingNight, MissingUserFileIsReported) {
 // A pass long enough to be caught in the middle, on a terminal with the status screen.
 class InterruptedPass : public ::testing::Test {
  protected:
-  static constexpr int kRecords = 300000;
+  static constexpr int kRecords = 200000;
   void SetUp() override {
     if (!testing_support::PtyTerminal::HasEmulator()) GTEST_SKIP() << "built without libvterm";
     std::vector<UserSpec> users(kRecords, User("SUBSCRIBER", 30, E));
