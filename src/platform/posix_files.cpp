@@ -27,6 +27,11 @@ std::optional<std::vector<std::string>> ListHostDirectory(const std::string& dir
   return names;
 }
 
+bool EntryExistsExactly(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 // DOS read-only: no write permission bit for anyone, whoever the caller is.
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
@@ -46,7 +51,7 @@ PosixFiles::~PosixFiles() {
 std::optional<std::string> PosixFiles::HostPath(std::string_view dosName) {
   // The host would end the name at a NUL byte and reach another file.
   if (dosName.find('\0') != std::string_view::npos) return std::nullopt;
-  return ResolveDosName(dosName, EnvValue, ListHostDirectory);
+  return ResolveDosName(dosName, EnvValue, ListHostDirectory, EntryExistsExactly);
 }
 
 bool PosixFiles::Fail(int code, const char* operation, std::string path) {

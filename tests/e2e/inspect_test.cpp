@@ -104,6 +104,20 @@ TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
   EXPECT_NE(plain.out.find("     2  Ann Credit "), std::string::npos) << plain.out;
 }
 
+// A name is code page 437 data: an escape sequence in it reaches the terminal as glyphs.
+TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
+  InspectBbs bbs;
+  std::vector<UserSpec> users = RuleUsers();
+  users[1].name = "\x1b[2J\x1b]0;owned\x07J\x94rg \x81";
+  bbs.WriteUsers(users);
+  ProcessResult plain = bbs.Inspect({"users"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(plain.out.find('\x07'), std::string::npos);
+  EXPECT_NE(plain.out.find("\u2190[2J\u2190]0;owned\u2022J\u00f6rg \u00fc"), std::string::npos) << plain.out;
+  EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["name"].string, "\u2190[2J\u2190]0;owned\u2022J\u00f6rg \u00fc");
+}
+
 TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
   struct Case {
     const char* what;
