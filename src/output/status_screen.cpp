@@ -3,7 +3,10 @@
 // the intensity bit changes, so the display reads on any monitor.
 #include "output/status_screen.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -36,8 +39,56 @@ constexpr std::size_t kMaxShownSystemName =
 constexpr std::size_t kStatusTextRoom = 40;
 
 const std::string kBlankStatusText(32, ' ');
-const std::string kBlankName(37, ' ');
-const std::string kSevenBlanks(7, ' ');
+// The name and city fields are 37 columns wide, from column 42.
+constexpr std::size_t kBoxField = 37;
+constexpr std::size_t kFlagsTextLength = 40;
+
+// The box and the figures are redrawn for every record of a large file: their texts are
+// built in place, without allocating.
+class Text {
+ public:
+  Text& Add(std::string_view s) {
+    std::size_t n = std::min(s.size(), sizeof buffer_ - size_);
+    std::memcpy(buffer_ + size_, s.data(), n);
+    size_ += n;
+    return *this;
+  }
+  Text& Add(std::int64_t number) {
+    auto result = std::to_chars(buffer_ + size_, buffer_ + sizeof buffer_, number);
+    size_ = static_cast<std::size_t>(result.ptr - buffer_);
+    return *this;
+  }
+  Text& PadTo(std::size_t length) {
+    while (size_ < length && size_ < sizeof buffer_) buffer_[size_++] = ' ';
+    return *this;
+  }
+  std::string_view View() const { return {buffer_, size_}; }
+
+ private:
+  char buffer_[96];
+  std::size_t size_ = 0;
+};
+
+// A / B rounded to the nearest whole number, halves away from zero, and "%   ".
+Text AddRatio(Text text, std::int32_t a, std::int32_t b) {
+  if (b == 0) return text.Add("0%   ");
+  // In 64 bits: doubling the remainder, and the lowest sum over -1, would overflow 32.
+  std::int64_t num = a, den = b;
+  std::int64_t quotient = num / den;
+  std::int64_t remainder = num % den;
+  if (2 * (remainder < 0 ? -remainder : remainder) >= (den < 0 ? -den : den)) {
+    quotient += ((num < 0) == (den < 0)) ? 1 : -1;
+  }
+  return text.Add(quotient).Add("%   ");
+}
+
+void FillFlagsText(const bbs::UserRecord& record, char* out) {
+  for (std::uint8_t group : record.flags) {
+    for (int bit = 1; bit <= 8; ++bit) *out++ = (group & (1u << (bit - 1))) != 0 ? 'X' : '-';
+    *out++ = ' ';
+    *out++ = ' ';
+  }
+}
 
 void Colour(run::Run& run, int number) {
   if (!run.options.mono) run.plat.TheConsole().SetColour(number);
@@ -148,20 +199,20 @@ void ShowRunningTotals(run::Run& run) {
   platform::Console& console = run.plat.TheConsole();
   const accounting::RunTotals& t = run.totals;
   int countColumn = static_cast<int>(ShownSystemName(run).size()) + kUsersOnFrame + 1;
-  WriteAt(console, countColumn, kRecordCountRow, std::to_string(t.usersRead - 1));
+  WriteAt(console, countColumn, kRecordCountRow, Text().Add(std::int64_t{t.usersRead} - 1).View());
   if (run.options.mailShot) {
-    WriteAt(console, 21, 6, std::to_string(t.pendingRenewals));
+    WriteAt(console, 21, 6, Text().Add(t.pendingRenewals).View());
   } else {
-    WriteAt(console, 21, 6, std::to_string(t.adjusted));
-    WriteAt(console, 21, 7, std::to_string(t.pendingRenewals));
-    WriteAt(console, 21, 8, std::to_string(t.lowered));
+    WriteAt(console, 21, 6, Text().Add(t.adjusted).View());
+    WriteAt(console, 21, 7, Text().Add(t.pendingRenewals).View());
+    WriteAt(console, 21, 8, Text().Add(t.lowered).View());
   }
-  WriteAt(console, 21, 12, std::to_string(t.totalDownloadKb) + "k");
-  WriteAt(console, 21, 13, std::to_string(t.totalUploadKb) + "k");
-  WriteAt(console, 21, 14, RatioText(t.totalDownloadKb, t.totalUploadKb));
-  WriteAt(console, 60, 12, std::to_string(t.totalDownloads));
-  WriteAt(console, 60, 13, std::to_string(t.totalUploads));
-  WriteAt(console, 60, 14, RatioText(t.totalDownloads, t.totalUploads));
+  WriteAt(console, 21, 12, Text().Add(t.totalDownloadKb).Add("k").View());
+  WriteAt(console, 21, 13, Text().Add(t.totalUploadKb).Add("k").View());
+  WriteAt(console, 21, 14, AddRatio(Text(), t.totalDownloadKb, t.totalUploadKb).View());
+  WriteAt(console, 60, 12, Text().Add(t.totalDownloads).View());
+  WriteAt(console, 60, 13, Text().Add(t.totalUploads).View());
+  WriteAt(console, 60, 14, AddRatio(Text(), t.totalDownloads, t.totalUploads).View());
 }
 
 void ShowLastUser(run::Run& run) {
@@ -187,37 +238,24 @@ void ShowLastUser(run::Run& run) {
   }
   run.statusText = kBlankStatusText;
 
-  WriteAt(console, 42, 5, kBlankName);
-  WriteAt(console, 42, 5, user.name);
-  WriteAt(console, 42, 6, kBlankName);
-  WriteAt(console, 42, 6, user.city);
-  WriteAt(console, 42, 7, std::to_string(user.security) + kSevenBlanks);
-  WriteAt(console, 42, 8, std::to_string(user.credit) + kSevenBlanks);
-  WriteAt(console, 41, 10, FlagsText(user));
+  // The blanks behind a name or city erase what a longer one before it left.
+  WriteAt(console, 42, 5, Text().Add(user.name).PadTo(kBoxField).View());
+  WriteAt(console, 42, 6, Text().Add(user.city).PadTo(kBoxField).View());
+  WriteAt(console, 42, 7, Text().Add(user.security).Add("       ").View());
+  WriteAt(console, 42, 8, Text().Add(user.credit).Add("       ").View());
+  char flags[kFlagsTextLength];
+  FillFlagsText(user, flags);
+  WriteAt(console, 41, 10, std::string_view(flags, sizeof flags));
 }
 
 std::string FlagsText(const bbs::UserRecord& record) {
-  std::string text;
-  text.reserve(40);
-  for (std::uint8_t group : record.flags) {
-    for (int bit = 1; bit <= 8; ++bit) {
-      text.push_back((group & (1u << (bit - 1))) != 0 ? 'X' : '-');
-    }
-    text += "  ";
-  }
+  std::string text(kFlagsTextLength, ' ');
+  FillFlagsText(record, text.data());
   return text;
 }
 
 std::string RatioText(std::int32_t a, std::int32_t b) {
-  if (b == 0) return "0%   ";
-  // In 64 bits: doubling the remainder, and the lowest sum over -1, would overflow 32.
-  std::int64_t num = a, den = b;
-  std::int64_t quotient = num / den;
-  std::int64_t remainder = num % den;
-  if (2 * (remainder < 0 ? -remainder : remainder) >= (den < 0 ? -den : den)) {
-    quotient += ((num < 0) == (den < 0)) ? 1 : -1;
-  }
-  return std::to_string(quotient) + "%   ";
+  return std::string(AddRatio(Text(), a, b).View());
 }
 
 }  // namespace output

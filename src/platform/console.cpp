@@ -28,9 +28,10 @@ void Console::SendPlainText(std::string_view cp437) {
 }
 
 void Console::Write(std::string_view cp437) {
-  for (unsigned char ch : cp437) screen_.Put(ch);
+  bool changed = screen_.PutText(cp437);
   if (caps_) {
-    TerminalWrite(cp437);
+    // A full screen that already shows this text has nothing new for the terminal.
+    if (changed || !fullScreen_) TerminalWrite(cp437);
   } else if (!fullScreen_) {
     SendPlainText(cp437);
     plainLineOpen_ = true;

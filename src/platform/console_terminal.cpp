@@ -1,7 +1,7 @@
 // Terminal output of the console. Before the first clear the terminal is a stream at
 // its own cursor (the video service); after it the terminal shows the model, redrawn
 // through the renderer at once, or at most every kRefreshMs under direct video.
-#include <chrono>
+#include <time.h>
 
 #include "platform/console.h"
 #include "platform/render.h"
@@ -10,9 +10,11 @@ namespace platform {
 
 std::int64_t Console::NowMs() const {
   if (clock_) return clock_();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  // Asked on every change of a large pass: the coarse clock is a few nanoseconds where
+  // the precise one costs tens, and its resolution is far finer than the refresh period.
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void Console::TerminalWrite(std::string_view cp437) {
@@ -43,7 +45,8 @@ void Console::TerminalLineEnd() {
 void Console::TerminalMoveTo() {
   if (fullScreen_) {
     dirty_ = true;
-    TerminalFlush(!direct_);
+    // A move changes no cell: under direct video it waits for the next update.
+    if (!direct_) TerminalFlush(true);
     return;
   }
   Send(CursorTo(*caps_, screen_.column, screen_.row));

@@ -1,12 +1,37 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace platform {
 
 void Screen::Put(std::uint8_t ch) {
   At(column, row) = Cell{ch, attribute};
   if (++column > kColumns) LineEnd();
+}
+
+bool Screen::PutText(std::string_view cp437) {
+  bool changed = false;
+  while (!cp437.empty()) {
+    // The run that fits on the cursor's row, cell by cell without a call per character.
+    std::size_t n = std::min<std::size_t>(cp437.size(), static_cast<std::size_t>(kColumns - column + 1));
+    // Cells are two plain bytes, character then attribute: built, compared and copied
+    // as memory.
+    static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+    std::uint8_t wanted[kColumns * 2];
+    for (std::size_t i = 0; i < n; ++i) {
+      wanted[2 * i] = static_cast<std::uint8_t>(cp437[i]);
+      wanted[2 * i + 1] = attribute;
+    }
+    Cell* cell = &At(column, row);
+    changed = changed || std::memcmp(cell, wanted, n * 2) != 0;
+    std::memcpy(cell, wanted, n * 2);
+    cp437.remove_prefix(n);
+    column += static_cast<int>(n);
+    if (column > kColumns) LineEnd();
+  }
+  return changed;
 }
 
 void Screen::LineEnd() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -35,6 +36,8 @@ struct Screen {
   // Writes one character at the cursor in the current attribute and advances; past
   // column 80 the cursor goes to the next row, past row 25 the screen scrolls.
   void Put(std::uint8_t ch);
+  // Put for every character of a text; true when any cell changed.
+  bool PutText(std::string_view cp437);
   // Moves the cursor to column 1 of the next row, scrolling at the bottom.
   void LineEnd();
   // Moves the cursor; positions outside the screen are clamped to it.
