@@ -4,9 +4,12 @@
 #include "output/status_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,9 +72,11 @@ class Text {
   std::size_t size_ = 0;
 };
 
-// A / B rounded to the nearest whole number, halves away from zero, and "%   ".
-Text AddRatio(Text text, std::int32_t a, std::int32_t b) {
-  if (b == 0) return text.Add("0%   ");
+constexpr std::string_view kRatioTail = "%   ";
+
+// A / B rounded to the nearest whole number, halves away from zero; 0 when B is 0.
+std::int64_t Ratio(std::int32_t a, std::int32_t b) {
+  if (b == 0) return 0;
   // In 64 bits: doubling the remainder, and the lowest sum over -1, would overflow 32.
   std::int64_t num = a, den = b;
   std::int64_t quotient = num / den;
@@ -79,16 +84,131 @@ Text AddRatio(Text text, std::int32_t a, std::int32_t b) {
   if (2 * (remainder < 0 ? -remainder : remainder) >= (den < 0 ? -den : den)) {
     quotient += ((num < 0) == (den < 0)) ? 1 : -1;
   }
-  return text.Add(quotient).Add("%   ");
+  return quotient;
 }
 
-void FillFlagsText(const bbs::UserRecord& record, char* out) {
-  for (std::uint8_t group : record.flags) {
+// The ratio and "%   "; B of 0 gives "0%   ".
+Text AddRatio(Text text, std::int32_t a, std::int32_t b) {
+  return text.Add(Ratio(a, b)).Add(kRatioTail);
+}
+
+std::size_t DecimalLength(std::int64_t number) {
+  std::size_t length = number < 0 ? 2 : 1;
+  std::uint64_t rest = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  while (rest >= 10) {
+    rest /= 10;
+    ++length;
+  }
+  return length;
+}
+
+void FillFlagsText(const std::array<std::uint8_t, 4>& flags, char* out) {
+  for (std::uint8_t group : flags) {
     for (int bit = 1; bit <= 8; ++bit) *out++ = (group & (1u << (bit - 1))) != 0 ? 'X' : '-';
     *out++ = ' ';
     *out++ = ' ';
   }
 }
+
+// One field of the display (a figure, or a part of the box) as its cells stand, for
+// drawing that waits until the console next shows the screen. No field is blanked before
+// it is written, so a shorter text leaves the tail of a longer one before it: the cells
+// keep that tail. The latest text stays unformatted until it is drawn or a shorter one
+// comes, so a figure that changes with every record costs a comparison, not a format.
+class Field {
+ public:
+  void Place(int column, int row) {
+    column_ = column;
+    row_ = row;
+  }
+  int Column() const { return column_; }
+  int Row() const { return row_; }
+  // The column after the latest text, where writing it leaves the cursor.
+  int End() const { return column_ + static_cast<int>(length_); }
+
+  // With `shown` the text is already on the screen; otherwise it waits for Draw.
+  void SetNumber(std::int64_t number, std::string_view tail, std::uint8_t attribute, bool shown) {
+    Replace(DecimalLength(number) + tail.size(), Kind::kNumber, attribute);
+    number_ = number;
+    tail_ = tail;
+    Settle(shown);
+  }
+  // A text padded with blanks to `width`.
+  void SetText(std::string_view text, std::size_t width, std::uint8_t attribute, bool shown) {
+    Replace(std::max(text.size(), width), Kind::kText, attribute);
+    text_.assign(text);
+    width_ = width;
+    Settle(shown);
+  }
+  void SetFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute, bool shown) {
+    Replace(kFlagsTextLength, Kind::kFlags, attribute);
+    flags_ = flags;
+    Settle(shown);
+  }
+  // Puts the cells on the console when they changed since they were last shown.
+  void Draw(platform::Console& console) {
+    if (pending_) Materialize();
+    if (!unshown_) return;
+    console.PutCells(column_, row_, std::span<const platform::Cell>(cells_.data(), extent_));
+    unshown_ = false;
+  }
+
+ private:
+  enum class Kind { kNumber, kText, kFlags };
+
+  void Replace(std::size_t length, Kind kind, std::uint8_t attribute) {
+    // The part of the latest text beyond the new one stays on the screen.
+    if (pending_ && length < length_) Materialize();
+    length_ = length;
+    kind_ = kind;
+    attribute_ = attribute;
+    pending_ = true;
+  }
+  void Settle(bool shown) {
+    if (shown) {
+      Materialize();
+    } else {
+      unshown_ = true;
+    }
+  }
+  void Materialize() {
+    Text text;
+    char flags[kFlagsTextLength];
+    switch (kind_) {
+      case Kind::kNumber:
+        text.Add(number_).Add(tail_);
+        break;
+      case Kind::kText:
+        text.Add(text_).PadTo(width_);
+        break;
+      case Kind::kFlags:
+        FillFlagsText(flags_, flags);
+        text.Add(std::string_view(flags, sizeof flags));
+        break;
+    }
+    std::string_view chars = text.View().substr(0, cells_.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      cells_[i] = platform::Cell{static_cast<std::uint8_t>(chars[i]), attribute_};
+    }
+    extent_ = std::max(extent_, chars.size());
+    pending_ = false;
+  }
+
+  int column_ = 1, row_ = 1;
+  std::array<platform::Cell, kStatusTextRoom> cells_{};
+  std::size_t extent_ = 0;  // cells_ before this are what the field's texts left
+  // The latest text; not yet in cells_ while pending_.
+  Kind kind_ = Kind::kText;
+  std::int64_t number_ = 0;
+  std::string_view tail_;
+  std::string text_;
+  std::size_t width_ = 0;
+  std::array<std::uint8_t, 4> flags_{};
+  std::size_t length_ = 0;
+  std::uint8_t attribute_ = 0;
+  bool pending_ = false;
+  bool unshown_ = false;  // the cells differ from what was last put on the console
+};
 
 void Colour(run::Run& run, int number) {
   if (!run.options.mono) run.plat.TheConsole().SetColour(number);
@@ -185,6 +305,68 @@ const char* StateText(const run::Run& run, std::int16_t credit, int& colour) {
 
 }  // namespace
 
+// The figures and the box of the display, held back while the console would not show
+// them yet; the console draws them right before it next shows or changes the screen.
+struct StatusScreenState {
+  Field count, figure6, figure7, figure8, downloadKb, uploadKb, kbRatio, downloads, uploads,
+      fileRatio;
+  Field status, state, name, city, security, credit, flags;
+  bool waiting = false;  // some field holds what the screen does not show yet
+
+  void Draw(platform::Console& console) {
+    if (!waiting) return;
+    waiting = false;
+    for (Field* f : {&count, &figure6, &figure7, &figure8, &downloadKb, &uploadKb, &kbRatio,
+                     &downloads, &uploads, &fileRatio, &status, &state, &name, &city, &security,
+                     &credit, &flags}) {
+      f->Draw(console);
+    }
+  }
+};
+
+namespace {
+
+void StartHeldDrawing(run::Run& run) {
+  auto state = std::make_shared<StatusScreenState>();
+  StatusScreenState& s = *state;
+  s.count.Place(static_cast<int>(ShownSystemName(run).size()) + kUsersOnFrame + 1, kRecordCountRow);
+  s.figure6.Place(21, 6);
+  s.figure7.Place(21, 7);
+  s.figure8.Place(21, 8);
+  s.downloadKb.Place(21, 12);
+  s.uploadKb.Place(21, 13);
+  s.kbRatio.Place(21, 14);
+  s.downloads.Place(60, 12);
+  s.uploads.Place(60, 13);
+  s.fileRatio.Place(60, 14);
+  s.status.Place(41, 2);
+  s.state.Place(41, 3);
+  s.name.Place(42, 5);
+  s.city.Place(42, 6);
+  s.security.Place(42, 7);
+  s.credit.Place(42, 8);
+  s.flags.Place(41, 10);
+  platform::Console& console = run.plat.TheConsole();
+  console.SetBeforeUpdate([state, &console] { state->Draw(console); });
+  run.statusScreen = std::move(state);
+}
+
+StatusScreenState& HeldDrawing(run::Run& run) {
+  if (!run.statusScreen) StartHeldDrawing(run);
+  return *run.statusScreen;
+}
+
+// The cursor where writing the field's latest text leaves it: past column 80 it wraps.
+void MoveAfter(platform::Console& console, const Field& field) {
+  if (field.End() > platform::Screen::kColumns) {
+    console.MoveTo(1, field.Row() + 1);
+  } else {
+    console.MoveTo(field.End(), field.Row());
+  }
+}
+
+}  // namespace
+
 void DrawStatusScreen(run::Run& run) {
   platform::Console& console = run.plat.TheConsole();
   run::HideCursor(run);
@@ -193,43 +375,67 @@ void DrawStatusScreen(run::Run& run) {
   DrawBanner(run);
   if (run.options.mailShot) DrawMailShotMark(run);
   DrawLabels(run);
+  StartHeldDrawing(run);
 }
 
+// Each figure is written at once when the console would show it now, and otherwise kept
+// for the console's next update: a large pass shows the same figures for a fraction of
+// the work.
 void ShowRunningTotals(run::Run& run) {
   platform::Console& console = run.plat.TheConsole();
+  StatusScreenState& s = HeldDrawing(run);
   const accounting::RunTotals& t = run.totals;
-  int countColumn = static_cast<int>(ShownSystemName(run).size()) + kUsersOnFrame + 1;
-  WriteAt(console, countColumn, kRecordCountRow, Text().Add(std::int64_t{t.usersRead} - 1).View());
+  const bool due = console.UpdateDue();
+  const std::uint8_t attribute = console.Attribute();
+  auto show = [&](Field& field, std::int64_t number, std::string_view tail) {
+    if (due) WriteAt(console, field.Column(), field.Row(), Text().Add(number).Add(tail).View());
+    field.SetNumber(number, tail, attribute, due);
+  };
+  show(s.count, std::int64_t{t.usersRead} - 1, "");
   if (run.options.mailShot) {
-    WriteAt(console, 21, 6, Text().Add(t.pendingRenewals).View());
+    show(s.figure6, t.pendingRenewals, "");
   } else {
-    WriteAt(console, 21, 6, Text().Add(t.adjusted).View());
-    WriteAt(console, 21, 7, Text().Add(t.pendingRenewals).View());
-    WriteAt(console, 21, 8, Text().Add(t.lowered).View());
+    show(s.figure6, t.adjusted, "");
+    show(s.figure7, t.pendingRenewals, "");
+    show(s.figure8, t.lowered, "");
   }
-  WriteAt(console, 21, 12, Text().Add(t.totalDownloadKb).Add("k").View());
-  WriteAt(console, 21, 13, Text().Add(t.totalUploadKb).Add("k").View());
-  WriteAt(console, 21, 14, AddRatio(Text(), t.totalDownloadKb, t.totalUploadKb).View());
-  WriteAt(console, 60, 12, Text().Add(t.totalDownloads).View());
-  WriteAt(console, 60, 13, Text().Add(t.totalUploads).View());
-  WriteAt(console, 60, 14, AddRatio(Text(), t.totalDownloads, t.totalUploads).View());
+  show(s.downloadKb, t.totalDownloadKb, "k");
+  show(s.uploadKb, t.totalUploadKb, "k");
+  show(s.kbRatio, Ratio(t.totalDownloadKb, t.totalUploadKb), kRatioTail);
+  show(s.downloads, t.totalDownloads, "");
+  show(s.uploads, t.totalUploads, "");
+  show(s.fileRatio, Ratio(t.totalDownloads, t.totalUploads), kRatioTail);
+  if (!due) {
+    s.waiting = true;
+    MoveAfter(console, s.fileRatio);
+  }
 }
 
+// Like the figures, the box is written at once or kept for the console's next update;
+// the attributes change on the console either way, as the rest of the run sees them.
 void ShowLastUser(run::Run& run) {
   platform::Console& console = run.plat.TheConsole();
+  StatusScreenState& s = HeldDrawing(run);
   const bbs::UserRecord& user = run.record;
-  bool mono = run.options.mono;
+  const bool mono = run.options.mono;
+  const bool due = console.UpdateDue();
+  auto show = [&](Field& field, std::string_view text, std::size_t width) {
+    if (due) WriteAt(console, field.Column(), field.Row(), Text().Add(text).PadTo(width).View());
+    field.SetText(text, width, console.Attribute(), due);
+  };
+  auto showNumber = [&](Field& field, std::int64_t number) {
+    if (due) WriteAt(console, field.Column(), field.Row(), Text().Add(number).Add("       ").View());
+    field.SetNumber(number, "       ", console.Attribute(), due);
+  };
 
   if (mono) console.HighIntensity();
-  console.MoveTo(41, 2);
   Colour(run, kLightBlue);
-  console.Write(std::string_view(run.statusText).substr(0, kStatusTextRoom));
+  show(s.status, std::string_view(run.statusText).substr(0, kStatusTextRoom), 0);
   if (!run.options.mailShot) {
-    console.MoveTo(41, 3);
     int colour = kWhite;
     const char* state = StateText(run, user.credit, colour);
     Colour(run, colour);
-    console.Write(state);
+    show(s.state, state, 0);
   }
   if (mono) {
     console.NormalIntensity();
@@ -239,18 +445,25 @@ void ShowLastUser(run::Run& run) {
   run.statusText = kBlankStatusText;
 
   // The blanks behind a name or city erase what a longer one before it left.
-  WriteAt(console, 42, 5, Text().Add(user.name).PadTo(kBoxField).View());
-  WriteAt(console, 42, 6, Text().Add(user.city).PadTo(kBoxField).View());
-  WriteAt(console, 42, 7, Text().Add(user.security).Add("       ").View());
-  WriteAt(console, 42, 8, Text().Add(user.credit).Add("       ").View());
-  char flags[kFlagsTextLength];
-  FillFlagsText(user, flags);
-  WriteAt(console, 41, 10, std::string_view(flags, sizeof flags));
+  show(s.name, user.name, kBoxField);
+  show(s.city, user.city, kBoxField);
+  showNumber(s.security, user.security);
+  showNumber(s.credit, user.credit);
+  if (due) {
+    char flags[kFlagsTextLength];
+    FillFlagsText(user.flags, flags);
+    WriteAt(console, s.flags.Column(), s.flags.Row(), std::string_view(flags, sizeof flags));
+  }
+  s.flags.SetFlags(user.flags, console.Attribute(), due);
+  if (!due) {
+    s.waiting = true;
+    MoveAfter(console, s.flags);
+  }
 }
 
 std::string FlagsText(const bbs::UserRecord& record) {
   std::string text(kFlagsTextLength, ' ');
-  FillFlagsText(record, text.data());
+  FillFlagsText(record.flags, text.data());
   return text;
 }
 

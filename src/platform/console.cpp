@@ -27,7 +27,34 @@ void Console::SendPlainText(std::string_view cp437) {
   Send(out);
 }
 
+void Console::RunBeforeUpdate() {
+  if (!beforeUpdate_ || inBeforeUpdate_) return;
+  // Whatever the hook does, the rest of the run finds the cursor and attribute it left.
+  struct Keep {
+    Console& c;
+    int column = c.screen_.column, row = c.screen_.row;
+    std::uint8_t attribute = c.screen_.attribute;
+    ~Keep() {
+      c.screen_.column = column;
+      c.screen_.row = row;
+      c.screen_.attribute = attribute;
+      c.inBeforeUpdate_ = false;
+    }
+  } keep{*this};
+  inBeforeUpdate_ = true;
+  beforeUpdate_();
+}
+
+bool Console::UpdateDue() const {
+  if (updateDue_) return updateDue_();
+  // Streamed text goes out as it is written.
+  if (!fullScreen_) return true;
+  if (!caps_) return false;
+  return !direct_ || NowMs() - lastFlushMs_ >= kRefreshMs;
+}
+
 void Console::Write(std::string_view cp437) {
+  RunBeforeUpdate();
   bool changed = screen_.PutText(cp437);
   if (caps_) {
     // A full screen that already shows this text has nothing new for the terminal.
@@ -39,6 +66,7 @@ void Console::Write(std::string_view cp437) {
 }
 
 void Console::LineEnd() {
+  RunBeforeUpdate();
   screen_.LineEnd();
   if (caps_) {
     TerminalLineEnd();
@@ -59,6 +87,7 @@ void Console::MoveTo(int column, int row) {
 }
 
 void Console::Clear() {
+  RunBeforeUpdate();
   screen_.Clear();
   if (!caps_ && plainLineOpen_) {
     Send("\n");
@@ -98,8 +127,21 @@ void Console::SetCursorShape(CursorShape shape) {
   if (caps_) TerminalCursor();
 }
 
+void Console::PutCells(int column, int row, std::span<const Cell> cells) {
+  RunBeforeUpdate();
+  if (!screen_.PutCells(column, row, cells)) return;
+  if (caps_ && fullScreen_) {
+    dirty_ = true;
+    TerminalFlush(!direct_);
+  }
+}
+
 void Console::Flush() {
-  if (caps_) TerminalFlush(true);
+  if (caps_) {
+    TerminalFlush(true);
+  } else {
+    RunBeforeUpdate();
+  }
 }
 
 void Console::Changed() {
@@ -113,6 +155,7 @@ void Console::Finish() {
     TerminalFinish();
     return;
   }
+  RunBeforeUpdate();
   if (!fullScreen_) return;
   // The display's last state, as the nightly log should show it.
   for (int r = 1; r <= Screen::kRows; ++r) {

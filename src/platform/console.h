@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,31 @@ class Console {
   void SetDirectVideo(bool on);
   CursorShape GetCursorShape() const { return cursor_; }
   void SetCursorShape(CursorShape shape);
+  // Writes cells with their own attributes from (column, row), cut at the row's end, for
+  // a full-screen display; the cursor and the current attribute stay as they are.
+  void PutCells(int column, int row, std::span<const Cell> cells);
   // Sends whatever direct video has changed and not yet shown.
   void Flush();
   // The end of the run: flushes; without a terminal, writes the full-screen display's
   // non-blank rows once as plain text. Idempotent.
   void Finish();
 
+  // Whether a change written now would reach the operator before the next forced update
+  // anyway: with /B on a terminal every change goes out at once; under direct video only
+  // once the refresh period has passed; without a terminal a display is shown at the end.
+  bool UpdateDue() const;
+  // Drawing a caller has held back, run right before the model is sent, read, or changed
+  // by any other write, with the cursor and current attribute kept around it. The
+  // hook's own writes do not run it again.
+  void SetBeforeUpdate(std::function<void()> hook) { beforeUpdate_ = std::move(hook); }
+
   void SetFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+  // The model with any held-back drawing in it.
+  const Screen& TheScreen() {
+    RunBeforeUpdate();
+    return screen_;
+  }
+  // The model as written so far, without held-back drawing.
   const Screen& TheScreen() const { return screen_; }
   std::uint8_t Attribute() const { return screen_.attribute; }
   std::uint8_t NormalAttribute() const { return normal_; }
@@ -63,6 +82,7 @@ class Console {
   void Send(std::string_view bytes);
   void SendPlainText(std::string_view cp437);
   void Changed();  // after a model change: show it now, or soon under direct video
+  void RunBeforeUpdate();
 
   Sink sink_;
   const TermCaps* caps_;
@@ -75,6 +95,9 @@ class Console {
   bool plainLineOpen_ = false;
   std::uint64_t bytesSent_ = 0;
   FailureHandler onFailure_;
+  std::function<void()> beforeUpdate_;
+  bool inBeforeUpdate_ = false;
+  std::function<bool()> updateDue_;
 
   // Terminal state, owned by the terminal rendering code (console_terminal.cpp).
   Screen shown_{};            // what the terminal shows once the full screen is drawn
@@ -96,6 +119,8 @@ class Console {
  public:
   // Replaces the steady millisecond clock that paces direct-video updates (for tests).
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  // Replaces UpdateDue's answer, for a console without a terminal too (for tests).
+  void SetUpdateDue(std::function<bool()> due) { updateDue_ = std::move(due); }
   // How often direct-video changes reach the terminal at most.
   static constexpr std::int64_t kRefreshMs = 40;
 };

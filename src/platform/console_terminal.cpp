@@ -62,9 +62,12 @@ void Console::TerminalClear() {
 }
 
 void Console::TerminalFlush(bool force) {
-  if (!fullScreen_ || !dirty_) return;
+  // Writes of held-back drawing go out with the update that runs it, not one by one.
+  if (!fullScreen_ || inBeforeUpdate_ || (!dirty_ && !beforeUpdate_)) return;
   std::int64_t now = NowMs();
   if (!force && now - lastFlushMs_ < kRefreshMs) return;
+  RunBeforeUpdate();
+  if (!dirty_) return;
   std::string out;
   if (!shownValid_) {
     // Clear in the default rendition so no colour is left on the blank screen.

@@ -34,6 +34,16 @@ bool Screen::PutText(std::string_view cp437) {
   return changed;
 }
 
+bool Screen::PutCells(int col, int r, std::span<const Cell> from) {
+  col = std::clamp(col, 1, kColumns);
+  r = std::clamp(r, 1, kRows);
+  std::size_t n = std::min<std::size_t>(from.size(), static_cast<std::size_t>(kColumns - col + 1));
+  Cell* to = &At(col, r);
+  if (n == 0 || std::memcmp(to, from.data(), n * sizeof(Cell)) == 0) return false;
+  std::memcpy(to, from.data(), n * sizeof(Cell));
+  return true;
+}
+
 void Screen::LineEnd() {
   column = 1;
   if (row == kRows) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ struct Screen {
   void Put(std::uint8_t ch);
   // Put for every character of a text; true when any cell changed.
   bool PutText(std::string_view cp437);
+  // Copies cells with their own attributes from (col, r), cut at the row's end; the
+  // cursor and attribute stay. True when any cell changed.
+  bool PutCells(int col, int r, std::span<const Cell> from);
   // Moves the cursor to column 1 of the next row, scrolling at the bottom.
   void LineEnd();
   // Moves the cursor; positions outside the screen are clamped to it.

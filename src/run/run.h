@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "bbs/user_record.h"
 #include "platform/platform.h"
 #include "run/options.h"
+
+namespace output {
+struct StatusScreenState;
+}
 
 namespace run {
 
@@ -27,6 +32,8 @@ struct Run {
   bbs::SystemConfig config;
   accounting::RunTotals totals;
   std::string statusText;  // the note of the last notice posted, for the status screen
+  // The status screen's figures and box held back until the console next shows them.
+  std::shared_ptr<output::StatusScreenState> statusScreen;
 
   bool cursorHidden = false;
   platform::CursorShape savedCursorShape{};
