@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,8 @@ const std::string kBlankStatusText(32, ' ');
 // The name and city fields are 37 columns wide, from column 42.
 constexpr std::size_t kBoxField = 37;
 constexpr std::size_t kFlagsTextLength = 40;
+// The blanks after a security level or credit erase the digits of a longer one.
+constexpr std::string_view kBoxNumberTail = "       ";
 
 // The box and the figures are redrawn for every record of a large file: their texts are
 // built in place, without allocating.
@@ -92,14 +95,35 @@ Text AddRatio(Text text, std::int32_t a, std::int32_t b) {
   return text.Add(Ratio(a, b)).Add(kRatioTail);
 }
 
+constexpr std::uint64_t kPowers[] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000,
+                                     100000000000000000,
+                                     1000000000000000000,
+                                     10000000000000000000u};
+
+// The length of the number written in decimal, without writing it.
 std::size_t DecimalLength(std::int64_t number) {
-  std::size_t length = number < 0 ? 2 : 1;
-  std::uint64_t rest = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
-  while (rest >= 10) {
-    rest /= 10;
-    ++length;
-  }
-  return length;
+  std::uint64_t magnitude =
+      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  // log10 from log2: 1233 / 4096 is just above log10(2).
+  std::size_t digits = (static_cast<std::size_t>(std::bit_width(magnitude | 1)) * 1233) >> 12;
+  digits += magnitude >= kPowers[digits] ? 1 : 0;
+  return digits + (number < 0 ? 1 : 0);
 }
 
 void FillFlagsText(const std::array<std::uint8_t, 4>& flags, char* out) {
@@ -114,38 +138,60 @@ void FillFlagsText(const std::array<std::uint8_t, 4>& flags, char* out) {
 // drawing that waits until the console next shows the screen. No field is blanked before
 // it is written, so a shorter text leaves the tail of a longer one before it: the cells
 // keep that tail. The latest text stays unformatted until it is drawn or a shorter one
-// comes, so a figure that changes with every record costs a comparison, not a format.
+// comes, so a figure that changes with every record costs a few comparisons.
 class Field {
  public:
-  void Place(int column, int row) {
-    column_ = column;
-    row_ = row;
+  // A figure: a number and a fixed tail ("k", "%   ", seven blanks).
+  void PlaceNumber(int column, int row, std::string_view tail) {
+    Place(column, row, Kind::kNumber);
+    tail_ = tail;
   }
+  // A text, padded with blanks to `width`.
+  void PlaceText(int column, int row, std::size_t width) {
+    Place(column, row, Kind::kText);
+    width_ = width;
+  }
+  void PlaceFlags(int column, int row) { Place(column, row, Kind::kFlags); }
   int Column() const { return column_; }
   int Row() const { return row_; }
+  std::string_view Tail() const { return tail_; }
+  std::size_t Width() const { return width_; }
   // The column after the latest text, where writing it leaves the cursor.
   int End() const { return column_ + static_cast<int>(length_); }
 
-  // With `shown` the text is already on the screen; otherwise it waits for Draw.
-  void SetNumber(std::int64_t number, std::string_view tail, std::uint8_t attribute, bool shown) {
-    Replace(DecimalLength(number) + tail.size(), Kind::kNumber, attribute);
-    number_ = number;
-    tail_ = tail;
-    Settle(shown);
+  // Hold*: the text waits for Draw. Shown*: the text was just written on the screen.
+  void HoldNumber(std::int64_t number, std::uint8_t attribute) {
+    // A number of the latest one's length covers the same cells.
+    if (attribute == attribute_ && number >= low_ && number <= high_) {
+      number_ = number;
+    } else {
+      SetNumber(number, attribute);
+    }
+    Hold();
   }
-  // A text padded with blanks to `width`.
-  void SetText(std::string_view text, std::size_t width, std::uint8_t attribute, bool shown) {
-    Replace(std::max(text.size(), width), Kind::kText, attribute);
-    text_.assign(text);
-    width_ = width;
-    Settle(shown);
+  void ShownNumber(std::int64_t number, std::uint8_t attribute) {
+    SetNumber(number, attribute);
+    Materialize();
   }
-  void SetFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute, bool shown) {
-    Replace(kFlagsTextLength, Kind::kFlags, attribute);
+  void HoldText(std::string_view text, std::uint8_t attribute) {
+    SetText(text, attribute);
+    Hold();
+  }
+  void ShownText(std::string_view text, std::uint8_t attribute) {
+    SetText(text, attribute);
+    Materialize();
+  }
+  void HoldFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute) {
+    Replace(kFlagsTextLength, attribute);
     flags_ = flags;
-    Settle(shown);
+    Hold();
   }
-  // Puts the cells on the console when they changed since they were last shown.
+  void ShownFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute) {
+    Replace(kFlagsTextLength, attribute);
+    flags_ = flags;
+    Materialize();
+  }
+  // Puts the cells on the console when they changed since they were last put there.
   void Draw(platform::Console& console) {
     if (pending_) Materialize();
     if (!unshown_) return;
@@ -156,20 +202,42 @@ class Field {
  private:
   enum class Kind { kNumber, kText, kFlags };
 
-  void Replace(std::size_t length, Kind kind, std::uint8_t attribute) {
+  void Place(int column, int row, Kind kind) {
+    column_ = column;
+    row_ = row;
+    kind_ = kind;
+  }
+  void Hold() {
+    pending_ = true;
+    unshown_ = true;
+  }
+  void Replace(std::size_t length, std::uint8_t attribute) {
     // The part of the latest text beyond the new one stays on the screen.
     if (pending_ && length < length_) Materialize();
     length_ = length;
-    kind_ = kind;
     attribute_ = attribute;
     pending_ = true;
   }
-  void Settle(bool shown) {
-    if (shown) {
-      Materialize();
+  void SetNumber(std::int64_t number, std::uint8_t attribute) {
+    std::size_t length = DecimalLength(number);
+    Replace(length + tail_.size(), attribute);
+    number_ = number;
+    // The numbers written with as many characters.
+    std::size_t digits = length - (number < 0 ? 1 : 0);
+    if (digits >= 18) {
+      low_ = high_ = number;
     } else {
-      unshown_ = true;
+      std::int64_t top = static_cast<std::int64_t>(kPowers[digits]) - 1;
+      std::int64_t bottom = digits == 1 ? 0 : static_cast<std::int64_t>(kPowers[digits - 1]);
+      low_ = number < 0 ? -top : bottom;
+      high_ = number < 0 ? (digits == 1 ? -1 : -bottom) : top;
     }
+  }
+  void SetText(std::string_view text, std::uint8_t attribute) {
+    text = text.substr(0, sizeof text_);
+    Replace(std::max(text.size(), width_), attribute);
+    std::memcpy(text_, text.data(), text.size());
+    textLength_ = text.size();
   }
   void Materialize() {
     Text text;
@@ -179,7 +247,7 @@ class Field {
         text.Add(number_).Add(tail_);
         break;
       case Kind::kText:
-        text.Add(text_).PadTo(width_);
+        text.Add(std::string_view(text_, textLength_)).PadTo(width_);
         break;
       case Kind::kFlags:
         FillFlagsText(flags_, flags);
@@ -195,14 +263,16 @@ class Field {
   }
 
   int column_ = 1, row_ = 1;
+  Kind kind_ = Kind::kText;
+  std::string_view tail_;
+  std::size_t width_ = 0;
   std::array<platform::Cell, kStatusTextRoom> cells_{};
   std::size_t extent_ = 0;  // cells_ before this are what the field's texts left
   // The latest text; not yet in cells_ while pending_.
-  Kind kind_ = Kind::kText;
   std::int64_t number_ = 0;
-  std::string_view tail_;
-  std::string text_;
-  std::size_t width_ = 0;
+  std::int64_t low_ = 1, high_ = 0;  // the numbers as long as number_ (none at first)
+  char text_[kStatusTextRoom];
+  std::size_t textLength_ = 0;
   std::array<std::uint8_t, 4> flags_{};
   std::size_t length_ = 0;
   std::uint8_t attribute_ = 0;
@@ -329,23 +399,24 @@ namespace {
 void StartHeldDrawing(run::Run& run) {
   auto state = std::make_shared<StatusScreenState>();
   StatusScreenState& s = *state;
-  s.count.Place(static_cast<int>(ShownSystemName(run).size()) + kUsersOnFrame + 1, kRecordCountRow);
-  s.figure6.Place(21, 6);
-  s.figure7.Place(21, 7);
-  s.figure8.Place(21, 8);
-  s.downloadKb.Place(21, 12);
-  s.uploadKb.Place(21, 13);
-  s.kbRatio.Place(21, 14);
-  s.downloads.Place(60, 12);
-  s.uploads.Place(60, 13);
-  s.fileRatio.Place(60, 14);
-  s.status.Place(41, 2);
-  s.state.Place(41, 3);
-  s.name.Place(42, 5);
-  s.city.Place(42, 6);
-  s.security.Place(42, 7);
-  s.credit.Place(42, 8);
-  s.flags.Place(41, 10);
+  s.count.PlaceNumber(static_cast<int>(ShownSystemName(run).size()) + kUsersOnFrame + 1,
+                      kRecordCountRow, "");
+  s.figure6.PlaceNumber(21, 6, "");
+  s.figure7.PlaceNumber(21, 7, "");
+  s.figure8.PlaceNumber(21, 8, "");
+  s.downloadKb.PlaceNumber(21, 12, "k");
+  s.uploadKb.PlaceNumber(21, 13, "k");
+  s.kbRatio.PlaceNumber(21, 14, kRatioTail);
+  s.downloads.PlaceNumber(60, 12, "");
+  s.uploads.PlaceNumber(60, 13, "");
+  s.fileRatio.PlaceNumber(60, 14, kRatioTail);
+  s.status.PlaceText(41, 2, 0);
+  s.state.PlaceText(41, 3, 0);
+  s.name.PlaceText(42, 5, kBoxField);
+  s.city.PlaceText(42, 6, kBoxField);
+  s.security.PlaceNumber(42, 7, kBoxNumberTail);
+  s.credit.PlaceNumber(42, 8, kBoxNumberTail);
+  s.flags.PlaceFlags(41, 10);
   platform::Console& console = run.plat.TheConsole();
   console.SetBeforeUpdate([state, &console] { state->Draw(console); });
   run.statusScreen = std::move(state);
@@ -363,6 +434,25 @@ void MoveAfter(platform::Console& console, const Field& field) {
   } else {
     console.MoveTo(field.End(), field.Row());
   }
+}
+
+// The writes of a field when the console shows them at once; the field follows.
+void WriteNumber(platform::Console& console, Field& field, std::int64_t number,
+                 std::uint8_t attribute) {
+  WriteAt(console, field.Column(), field.Row(), Text().Add(number).Add(field.Tail()).View());
+  field.ShownNumber(number, attribute);
+}
+
+void WriteText(platform::Console& console, Field& field, std::string_view text) {
+  WriteAt(console, field.Column(), field.Row(), Text().Add(text).PadTo(field.Width()).View());
+  field.ShownText(text, console.Attribute());
+}
+
+void WriteFlags(platform::Console& console, Field& field, const std::array<std::uint8_t, 4>& flags) {
+  char text[kFlagsTextLength];
+  FillFlagsText(flags, text);
+  WriteAt(console, field.Column(), field.Row(), std::string_view(text, sizeof text));
+  field.ShownFlags(flags, console.Attribute());
 }
 
 }  // namespace
@@ -387,24 +477,27 @@ void ShowRunningTotals(run::Run& run) {
   const accounting::RunTotals& t = run.totals;
   const bool due = console.UpdateDue();
   const std::uint8_t attribute = console.Attribute();
-  auto show = [&](Field& field, std::int64_t number, std::string_view tail) {
-    if (due) WriteAt(console, field.Column(), field.Row(), Text().Add(number).Add(tail).View());
-    field.SetNumber(number, tail, attribute, due);
+  auto show = [&](Field& field, std::int64_t number) {
+    if (due) {
+      WriteNumber(console, field, number, attribute);
+    } else {
+      field.HoldNumber(number, attribute);
+    }
   };
-  show(s.count, std::int64_t{t.usersRead} - 1, "");
+  show(s.count, std::int64_t{t.usersRead} - 1);
   if (run.options.mailShot) {
-    show(s.figure6, t.pendingRenewals, "");
+    show(s.figure6, t.pendingRenewals);
   } else {
-    show(s.figure6, t.adjusted, "");
-    show(s.figure7, t.pendingRenewals, "");
-    show(s.figure8, t.lowered, "");
+    show(s.figure6, t.adjusted);
+    show(s.figure7, t.pendingRenewals);
+    show(s.figure8, t.lowered);
   }
-  show(s.downloadKb, t.totalDownloadKb, "k");
-  show(s.uploadKb, t.totalUploadKb, "k");
-  show(s.kbRatio, Ratio(t.totalDownloadKb, t.totalUploadKb), kRatioTail);
-  show(s.downloads, t.totalDownloads, "");
-  show(s.uploads, t.totalUploads, "");
-  show(s.fileRatio, Ratio(t.totalDownloads, t.totalUploads), kRatioTail);
+  show(s.downloadKb, t.totalDownloadKb);
+  show(s.uploadKb, t.totalUploadKb);
+  show(s.kbRatio, Ratio(t.totalDownloadKb, t.totalUploadKb));
+  show(s.downloads, t.totalDownloads);
+  show(s.uploads, t.totalUploads);
+  show(s.fileRatio, Ratio(t.totalDownloads, t.totalUploads));
   if (!due) {
     s.waiting = true;
     MoveAfter(console, s.fileRatio);
@@ -419,23 +512,29 @@ void ShowLastUser(run::Run& run) {
   const bbs::UserRecord& user = run.record;
   const bool mono = run.options.mono;
   const bool due = console.UpdateDue();
-  auto show = [&](Field& field, std::string_view text, std::size_t width) {
-    if (due) WriteAt(console, field.Column(), field.Row(), Text().Add(text).PadTo(width).View());
-    field.SetText(text, width, console.Attribute(), due);
+  auto show = [&](Field& field, std::string_view text) {
+    if (due) {
+      WriteText(console, field, text);
+    } else {
+      field.HoldText(text, console.Attribute());
+    }
   };
   auto showNumber = [&](Field& field, std::int64_t number) {
-    if (due) WriteAt(console, field.Column(), field.Row(), Text().Add(number).Add("       ").View());
-    field.SetNumber(number, "       ", console.Attribute(), due);
+    if (due) {
+      WriteNumber(console, field, number, console.Attribute());
+    } else {
+      field.HoldNumber(number, console.Attribute());
+    }
   };
 
   if (mono) console.HighIntensity();
   Colour(run, kLightBlue);
-  show(s.status, std::string_view(run.statusText).substr(0, kStatusTextRoom), 0);
+  show(s.status, std::string_view(run.statusText).substr(0, kStatusTextRoom));
   if (!run.options.mailShot) {
     int colour = kWhite;
     const char* state = StateText(run, user.credit, colour);
     Colour(run, colour);
-    show(s.state, state, 0);
+    show(s.state, state);
   }
   if (mono) {
     console.NormalIntensity();
@@ -445,17 +544,14 @@ void ShowLastUser(run::Run& run) {
   run.statusText = kBlankStatusText;
 
   // The blanks behind a name or city erase what a longer one before it left.
-  show(s.name, user.name, kBoxField);
-  show(s.city, user.city, kBoxField);
+  show(s.name, user.name);
+  show(s.city, user.city);
   showNumber(s.security, user.security);
   showNumber(s.credit, user.credit);
   if (due) {
-    char flags[kFlagsTextLength];
-    FillFlagsText(user.flags, flags);
-    WriteAt(console, s.flags.Column(), s.flags.Row(), std::string_view(flags, sizeof flags));
-  }
-  s.flags.SetFlags(user.flags, console.Attribute(), due);
-  if (!due) {
+    WriteFlags(console, s.flags, user.flags);
+  } else {
+    s.flags.HoldFlags(user.flags, console.Attribute());
     s.waiting = true;
     MoveAfter(console, s.flags);
   }
