@@ -123,7 +123,7 @@ std::size_t DecimalLength(std::int64_t number) {
   // log10 from log2: 1233 / 4096 is just above log10(2).
   std::size_t digits = (static_cast<std::size_t>(std::bit_width(magnitude | 1)) * 1233) >> 12;
   digits += magnitude >= kPowers[digits] ? 1 : 0;
-  return digits + (number < 0 ? 1 : 0);
+  return std::max<std::size_t>(digits, 1) + (number < 0 ? 1 : 0);
 }
 
 void FillFlagsText(const std::array<std::uint8_t, 4>& flags, char* out) {

@@ -112,6 +112,87 @@ TEST(TerminalConsole, CursorShapeHidesAndShowsAfterWhatIsDrawn) {
   EXPECT_EQ(t.Take(), "<cnorm>");
 }
 
+TEST(TerminalConsole, UpdateIsDueAtOnceWithoutDirectVideoAndOncePerPeriodWithIt) {
+  TerminalConsole t;
+  EXPECT_TRUE(t.console.UpdateDue());  // streamed text goes out as written
+  t.console.Clear();
+  EXPECT_TRUE(t.console.UpdateDue());
+  t.console.SetDirectVideo(true);
+  t.console.Write("x");
+  t.now += 5;
+  t.console.Flush();
+  EXPECT_FALSE(t.console.UpdateDue());
+  t.now += Console::kRefreshMs - 1;
+  EXPECT_FALSE(t.console.UpdateDue());
+  t.now += 1;
+  EXPECT_TRUE(t.console.UpdateDue());
+
+  Console plain([](std::string_view) { return true; }, nullptr);
+  EXPECT_TRUE(plain.UpdateDue());
+  plain.Clear();
+  EXPECT_FALSE(plain.UpdateDue());  // a display without a terminal is shown at the end
+}
+
+// The held-back drawing lands in the update that shows it, in front of any later write,
+// and never moves the cursor or changes the attribute the rest of the run sees.
+TEST(TerminalConsole, BeforeUpdateDrawsHeldCellsIntoTheUpdateThatSendsThem) {
+  TerminalConsole t;
+  t.console.SetDirectVideo(true);
+  t.console.Clear();
+  t.Take();
+  int calls = 0;
+  bool held = true;
+  t.console.SetBeforeUpdate([&] {
+    ++calls;
+    if (!held) return;
+    held = false;
+    const Cell cells[] = {{'h', 0x0C}, {'i', 0x0C}};
+    t.console.SetColour(14);
+    t.console.MoveTo(70, 20);
+    t.console.PutCells(4, 2, cells);  // no update of its own, no hook again
+    t.console.Write("!");
+  });
+  t.console.SetColour(2);
+  t.console.MoveTo(9, 9);
+  t.now += 1;
+  t.console.Flush();
+  EXPECT_EQ(t.Take(), "<4,2><sgr0><af9>hi<70,20><sgr0><af11>!<9,9>");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(t.console.TheScreen().column, 9);
+  EXPECT_EQ(t.console.TheScreen().row, 9);
+  EXPECT_EQ(t.console.Attribute(), 0x02);
+
+  // A write made after held cells comes after them, whoever makes it.
+  held = true;
+  t.console.MoveTo(4, 2);
+  t.console.Write("Aborted.");
+  EXPECT_EQ(t.console.TheScreen().RowText(2), "   Aborted.");
+  t.console.Finish();
+  std::string last = t.Take();
+  EXPECT_NE(last.find("Aborted."), std::string::npos);
+  EXPECT_EQ(last.find("hi"), std::string::npos);
+}
+
+TEST(PlainConsole, TheEndOfRunRowsHoldTheHeldBackDrawing) {
+  std::string sent;
+  Console console([&](std::string_view b) { sent += b; return true; }, nullptr);
+  console.SetDirectVideo(true);
+  console.Clear();
+  console.Write("Users: ");
+  int figure = 0;
+  console.SetBeforeUpdate([&] {
+    std::string text = std::to_string(figure);
+    Cell cells[8];
+    for (std::size_t i = 0; i < text.size(); ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), 0x07};
+    console.PutCells(8, 1, std::span<const Cell>(cells, text.size()));
+  });
+  figure = 41;
+  EXPECT_EQ(console.TheScreen().RowText(1), "Users: 41");
+  figure = 42;
+  console.Finish();
+  EXPECT_EQ(sent, "Users: 42\n");
+}
+
 TEST(PlainConsole, WritesNoControlByteWhateverIsDrawn) {
   std::string sent;
   Console console([&](std::string_view b) { sent += b; return true; }, nullptr);
