@@ -475,33 +475,35 @@ void ShowRunningTotals(run::Run& run) {
   platform::Console& console = run.plat.TheConsole();
   StatusScreenState& s = HeldDrawing(run);
   const accounting::RunTotals& t = run.totals;
-  const bool due = console.UpdateDue();
-  const std::uint8_t attribute = console.Attribute();
-  auto show = [&](Field& field, std::int64_t number) {
-    if (due) {
-      WriteNumber(console, field, number, attribute);
-    } else {
-      field.HoldNumber(number, attribute);
-    }
+  struct Figure {
+    Field* field;
+    std::int64_t number;
   };
-  show(s.count, std::int64_t{t.usersRead} - 1);
+  std::array<Figure, 10> figures;
+  std::size_t n = 0;
+  figures[n++] = {&s.count, std::int64_t{t.usersRead} - 1};
   if (run.options.mailShot) {
-    show(s.figure6, t.pendingRenewals);
+    figures[n++] = {&s.figure6, t.pendingRenewals};
   } else {
-    show(s.figure6, t.adjusted);
-    show(s.figure7, t.pendingRenewals);
-    show(s.figure8, t.lowered);
+    figures[n++] = {&s.figure6, t.adjusted};
+    figures[n++] = {&s.figure7, t.pendingRenewals};
+    figures[n++] = {&s.figure8, t.lowered};
   }
-  show(s.downloadKb, t.totalDownloadKb);
-  show(s.uploadKb, t.totalUploadKb);
-  show(s.kbRatio, Ratio(t.totalDownloadKb, t.totalUploadKb));
-  show(s.downloads, t.totalDownloads);
-  show(s.uploads, t.totalUploads);
-  show(s.fileRatio, Ratio(t.totalDownloads, t.totalUploads));
-  if (!due) {
-    s.waiting = true;
-    MoveAfter(console, s.fileRatio);
+  figures[n++] = {&s.downloadKb, t.totalDownloadKb};
+  figures[n++] = {&s.uploadKb, t.totalUploadKb};
+  figures[n++] = {&s.kbRatio, Ratio(t.totalDownloadKb, t.totalUploadKb)};
+  figures[n++] = {&s.downloads, t.totalDownloads};
+  figures[n++] = {&s.uploads, t.totalUploads};
+  figures[n++] = {&s.fileRatio, Ratio(t.totalDownloads, t.totalUploads)};
+
+  const std::uint8_t attribute = console.Attribute();
+  if (console.UpdateDue()) {
+    for (std::size_t i = 0; i < n; ++i) WriteNumber(console, *figures[i].field, figures[i].number, attribute);
+    return;
   }
+  for (std::size_t i = 0; i < n; ++i) figures[i].field->HoldNumber(figures[i].number, attribute);
+  s.waiting = true;
+  MoveAfter(console, s.fileRatio);
 }
 
 // Like the figures, the box is written at once or kept for the console's next update;

@@ -53,11 +53,6 @@ void Screen::LineEnd() {
   }
 }
 
-void Screen::MoveTo(int col, int r) {
-  column = std::clamp(col, 1, kColumns);
-  row = std::clamp(r, 1, kRows);
-}
-
 void Screen::Clear() {
   cells.fill(Cell{' ', attribute});
   column = 1;
@@ -67,12 +62,6 @@ void Screen::Clear() {
 void Screen::Scroll() {
   std::copy(cells.begin() + kColumns, cells.end(), cells.begin());
   std::fill(cells.end() - kColumns, cells.end(), Cell{' ', attribute});
-}
-
-void Screen::SetColour(int number) {
-  std::uint8_t fg = static_cast<std::uint8_t>(number & 0x0F);
-  std::uint8_t blink = number > 15 ? kBlinkBit : 0;
-  attribute = static_cast<std::uint8_t>((attribute & kBackgroundBits) | fg | blink);
 }
 
 std::string Screen::RowText(int r) const {

@@ -3,6 +3,7 @@
 // what of it reaches a terminal or a stream.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -45,7 +46,10 @@ struct Screen {
   // Moves the cursor to column 1 of the next row, scrolling at the bottom.
   void LineEnd();
   // Moves the cursor; positions outside the screen are clamped to it.
-  void MoveTo(int col, int r);
+  void MoveTo(int col, int r) {
+    column = std::clamp(col, 1, kColumns);
+    row = std::clamp(r, 1, kRows);
+  }
   // Blanks every cell in the current attribute and homes the cursor.
   void Clear();
   // Shifts every row up by one and blanks the bottom row.
@@ -53,7 +57,11 @@ struct Screen {
 
   // 0..15 replaces the foreground and clears blink; above 15 sets the low four bits as
   // foreground and sets blink. The background never changes.
-  void SetColour(int number);
+  void SetColour(int number) {
+    auto fg = static_cast<std::uint8_t>(number & 0x0F);
+    std::uint8_t blink = number > 15 ? kBlinkBit : 0;
+    attribute = static_cast<std::uint8_t>((attribute & kBackgroundBits) | fg | blink);
+  }
   void HighIntensity() { attribute |= kIntensityBit; }
   void LowIntensity() { attribute &= static_cast<std::uint8_t>(~kIntensityBit); }
 
