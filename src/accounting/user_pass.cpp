@@ -22,15 +22,16 @@ using bbs::kUserRecordSize;
 constexpr int kCtrlC = 3;
 constexpr int kEsc = 27;
 
-// Reads and writes go through buffers of whole records, so a pass over any file costs
-// a fixed amount of memory and few system calls; records are still handled one by one.
-constexpr std::size_t kRecordsPerBlock = 415;  // about 64 KiB
+// The pass reads a block of whole records, handles them one by one in the block and
+// writes the block back out to USERS.$$$, so a file of any length costs a fixed amount
+// of memory and few system calls.
+constexpr std::size_t kRecordsPerBlock = 1659;  // about 256 KiB
 constexpr std::size_t kBlockSize = kRecordsPerBlock * kUserRecordSize;
 
-struct PassBuffers {
-  std::array<std::uint8_t, kBlockSize> in;
-  std::array<std::uint8_t, kBlockSize> out;
-  std::size_t inFilled = 0, inUsed = 0, outFilled = 0;
+struct PassBlock {
+  std::array<std::uint8_t, kBlockSize> bytes;
+  std::size_t filled = 0;  // bytes read into the block
+  std::size_t handled = 0;  // bytes handled and ready to be written
   bool endOfFile = false;
 };
 
@@ -55,46 +56,42 @@ void Check(run::Run& run, bool ok) {
   if (!ok) run::FailUnexpected(run);
 }
 
-// Fills the input block as far as the file goes; a read yielding nothing is the end.
-void FillInput(run::Run& run, PassBuffers& b) {
-  b.inFilled = b.inUsed = 0;
-  while (b.inFilled < kBlockSize) {
-    long got = run.plat.Read(run.usersBbs, std::span(b.in).subspan(b.inFilled));
+// Fills the block as far as the file goes; a read yielding nothing is the end.
+void FillBlock(run::Run& run, PassBlock& b) {
+  b.filled = b.handled = 0;
+  while (b.filled < kBlockSize) {
+    long got = run.plat.Read(run.usersBbs, std::span(b.bytes).subspan(b.filled));
     if (got < 0) run::FailUnexpected(run);
     if (got == 0) {
       b.endOfFile = true;
       break;
     }
-    b.inFilled += static_cast<std::size_t>(got);
+    b.filled += static_cast<std::size_t>(got);
   }
 }
 
-// The next piece of USERS.BBS: a whole record, a shorter final piece, or 0 at the end.
-std::size_t NextPiece(run::Run& run, PassBuffers& b, const std::uint8_t*& piece) {
-  if (b.inUsed == b.inFilled) {
-    if (b.endOfFile) return 0;
-    FillInput(run, b);
-  }
-  std::size_t n = std::min(kUserRecordSize, b.inFilled - b.inUsed);
-  piece = b.in.data() + b.inUsed;
-  b.inUsed += n;
-  return n;
-}
-
-// Writes the output block; anything less than all of it ends the run before the swap.
-void FlushOutput(run::Run& run, PassBuffers& b) {
-  if (b.outFilled == 0) return;
-  long written = run.plat.Write(run.usersNew, std::span(b.out).first(b.outFilled));
+// Writes the handled part of the block; anything less than all of it ends the run
+// before the swap.
+void WriteHandled(run::Run& run, PassBlock& b) {
+  if (b.handled == 0) return;
+  long written = run.plat.Write(run.usersNew, std::span(b.bytes).first(b.handled));
   if (written < 0) run::FailUnexpected(run);
-  if (static_cast<std::size_t>(written) != b.outFilled)
+  if (static_cast<std::size_t>(written) != b.handled)
     run::FailUnexpected(run, platform::Error{ENOSPC, "writing", UserFileName(run, "USERS.$$$")});
-  b.outFilled = 0;
+  b.handled = 0;
 }
 
-void WriteOut(run::Run& run, PassBuffers& b, const std::uint8_t* bytes, std::size_t n) {
-  if (b.outFilled + n > kBlockSize) FlushOutput(run, b);
-  std::memcpy(b.out.data() + b.outFilled, bytes, n);
-  b.outFilled += n;
+// The next piece of USERS.BBS, in the block: a whole record, a shorter final piece, or
+// 0 at the end of the file.
+std::size_t NextPiece(run::Run& run, PassBlock& b, std::uint8_t*& piece) {
+  if (b.handled == b.filled) {
+    if (b.endOfFile) return 0;
+    WriteHandled(run, b);
+    FillBlock(run, b);
+  }
+  std::size_t n = std::min(kUserRecordSize, b.filled - b.handled);
+  piece = b.bytes.data() + b.handled;
+  return n;
 }
 
 void AddToTotals(RunTotals& totals, const bbs::UserRecord& r) {
@@ -120,8 +117,8 @@ void TestForAbortKey(run::Run& run) {
   if (key == kCtrlC || key == kEsc) Abort(run);
 }
 
-// One whole record: sums, rules, screen, key test, then out to USERS.$$$.
-void HandleRecord(run::Run& run, PassBuffers& b, RunEffects& effects, const std::uint8_t* piece) {
+// One whole record: sums, rules, screen, key test; its bytes then go back in the block.
+void HandleRecord(run::Run& run, RunEffects& effects, std::uint8_t* piece) {
   const bool screen = run.options.screenUpdates;
   run.record = bbs::DecodeUserRecord(std::span<const std::uint8_t, kUserRecordSize>(piece, kUserRecordSize));
   AddToTotals(run.totals, run.record);
@@ -130,7 +127,7 @@ void HandleRecord(run::Run& run, PassBuffers& b, RunEffects& effects, const std:
   if (actedOn && screen) output::ShowLastUser(run);
   TestForAbortKey(run);
   bbs::StoreChangedFields(run.record);
-  WriteOut(run, b, run.record.raw.data(), kUserRecordSize);
+  std::memcpy(piece, run.record.raw.data(), kUserRecordSize);
 }
 
 }  // namespace
@@ -164,26 +161,25 @@ void DiscardNewUserFile(run::Run& run) {
 
 void RunUserPass(run::Run& run) {
   const bool screen = run.options.screenUpdates;
-  auto buffers = std::make_unique<PassBuffers>();
+  auto block = std::make_unique<PassBlock>();
   RunEffects effects(run);
   if (screen) output::DrawStatusScreen(run);
   for (;;) {
-    const std::uint8_t* piece = nullptr;
-    std::size_t n = NextPiece(run, *buffers, piece);
-    if (n == kUserRecordSize) {
-      ++run.totals.usersRead;
-      HandleRecord(run, *buffers, effects, piece);
-    } else if (n > 0) {
-      // A final piece too short to be a user: carried through as it is, never counted.
-      std::copy_n(piece, n, run.record.raw.begin());
-      WriteOut(run, *buffers, run.record.raw.data(), n);
-    } else {
+    std::uint8_t* piece = nullptr;
+    std::size_t n = NextPiece(run, *block, piece);
+    if (n == 0) {
       ++run.totals.usersRead;
       if (screen) output::ShowRunningTotals(run);
       break;
     }
+    // A final piece too short to be a user is carried through as it is, never counted.
+    if (n == kUserRecordSize) {
+      ++run.totals.usersRead;
+      HandleRecord(run, effects, piece);
+    }
+    block->handled += n;
   }
-  FlushOutput(run, *buffers);
+  WriteHandled(run, *block);
   if (run.cursorHidden) run::RestoreCursor(run);
 }
 

@@ -65,7 +65,7 @@ std::optional<std::string> DriveDirectory(char letter, const LookUpEnv& env) {
 }
 
 std::optional<std::string> ResolveDosName(std::string_view dosName, const LookUpEnv& env,
-                                          const ListDirectory& list) {
+                                          const ListDirectory& list, const EntryExists& exists) {
   std::string path;  // "" is the working directory
   std::string_view rest = dosName;
   if (char letter = DriveLetterOf(dosName)) {
@@ -80,6 +80,11 @@ std::optional<std::string> ResolveDosName(std::string_view dosName, const LookUp
   bool listable = true;  // once a directory is missing, the rest is kept as given
   for (std::string_view part : Components(rest)) {
     std::string name(part);
+    // The exact spelling wins, so finding it needs no look at the other entries.
+    if (listable && exists && exists(Join(path, name))) {
+      path = Join(path, name);
+      continue;
+    }
     if (listable) {
       std::optional<std::vector<std::string>> entries = list(path);
       if (entries) {

@@ -12,6 +12,8 @@ namespace platform {
 
 // The entries of a host directory ("" is the working directory); nullopt when unreadable.
 using ListDirectory = std::function<std::optional<std::vector<std::string>>(const std::string& dir)>;
+// Whether a host path names an existing entry, spelled exactly so.
+using EntryExists = std::function<bool(const std::string& path)>;
 // The value of an environment variable; nullopt when unset.
 using LookUpEnv = std::function<std::optional<std::string>(const std::string& name)>;
 
@@ -23,8 +25,10 @@ std::optional<std::string> DriveDirectory(char letter, const LookUpEnv& env);
 
 // The host path of a DOS name: each component spelled as the existing entry that matches
 // it (exact first, else the single one that matches in any letter case), else as given.
-// Nullopt when the name's drive is not mapped.
+// Nullopt when the name's drive is not mapped. With `exists`, a component spelled exactly
+// as on disk is taken without listing its directory.
 std::optional<std::string> ResolveDosName(std::string_view dosName, const LookUpEnv& env,
-                                          const ListDirectory& list);
+                                          const ListDirectory& list,
+                                          const EntryExists& exists = nullptr);
 
 }  // namespace platform

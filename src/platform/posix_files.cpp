@@ -7,21 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/posix_clock.h"
 
 namespace platform {
 namespace {
 
-std::optional<std::string> EnvValue(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> EnvValue(const std::string& name) { return EnvironmentValue(name); }
 
 std::optional<std::vector<std::string>> ListHostDirectory(const std::string& dir) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -30,6 +25,11 @@ std::optional<std::vector<std::string>> ListHostDirectory(const std::string& dir
   while (dirent* entry = ::readdir(d)) names.emplace_back(entry->d_name);
   ::closedir(d);
   return names;
+}
+
+bool EntryExistsExactly(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // DOS read-only: no write permission bit for anyone, whoever the caller is.
@@ -49,7 +49,9 @@ PosixFiles::~PosixFiles() {
 }
 
 std::optional<std::string> PosixFiles::HostPath(std::string_view dosName) {
-  return ResolveDosName(dosName, EnvValue, ListHostDirectory);
+  // The host would end the name at a NUL byte and reach another file.
+  if (dosName.find('\0') != std::string_view::npos) return std::nullopt;
+  return ResolveDosName(dosName, EnvValue, ListHostDirectory, EntryExistsExactly);
 }
 
 bool PosixFiles::Fail(int code, const char* operation, std::string path) {
@@ -64,7 +66,8 @@ bool PosixFiles::FailErrno(const char* operation, std::string path) {
 
 std::optional<std::string> PosixFiles::Resolve(std::string_view dosName, const char* operation) {
   std::optional<std::string> path = HostPath(dosName);
-  // An unmapped drive is a missing file, named as the program gave it.
+  // An unmapped drive (or a name no host path can hold) is a missing file, named as
+  // the program gave it.
   if (!path) Fail(ENOENT, operation, std::string(dosName));
   return path;
 }

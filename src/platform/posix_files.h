@@ -40,7 +40,8 @@ class PosixFiles {
   // Closes every file still open.
   ~PosixFiles();
 
-  // The host path a DOS name stands for now; nullopt when its drive is not mapped.
+  // The host path a DOS name stands for now; nullopt when its drive is not mapped or
+  // it holds a NUL byte.
   static std::optional<std::string> HostPath(std::string_view dosName);
 
  private:

@@ -1,8 +1,6 @@
 // The POSIX platform: the file services, the clock and environment, and the console.
 #include "platform/posix_platform.h"
 
-#include <unistd.h>
-
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_terminal.h"
@@ -10,15 +8,7 @@
 namespace platform {
 namespace {
 
-bool WriteAllToStdout(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(1, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool WriteAllToStdout(std::string_view bytes) { return WriteAll(1, bytes); }
 
 class PosixPlatform : public Platform {
  public:

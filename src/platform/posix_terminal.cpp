@@ -16,18 +16,8 @@ std::size_t gRestoreLength = 0;
 termios gSavedModes{};
 volatile sig_atomic_t gHaveSavedModes = 0;
 
-void WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void RestoreNow() {
-  WriteAll(1, gRestoreBytes, gRestoreLength);
+  WriteAll(1, std::string_view(gRestoreBytes, gRestoreLength));
   if (gHaveSavedModes) ::tcsetattr(0, TCSANOW, &gSavedModes);
 }
 
@@ -41,6 +31,9 @@ void InstallInterruptHandlers() {
   action.sa_handler = OnInterrupt;
   sigfillset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(s, &action, nullptr);
+  // A reader that went away is a failed console write, reported with its error number,
+  // not a death by signal that would leave the keyboard's modes behind.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void SleepMs(long ms) {
@@ -50,6 +43,16 @@ void SleepMs(long ms) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 std::size_t EscapeSequenceLength(std::string_view bytes) {
   if (bytes.size() < 2) return 0;
@@ -74,6 +77,8 @@ PosixTerminal::PosixTerminal(const TermCaps* caps) : caps_(caps) {
       gRestoreLength = restore.size();
     }
   }
+  // Before the modes change, so that no signal can leave them changed.
+  InstallInterruptHandlers();
   // A job in the background would be stopped for touching the terminal's modes.
   if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() && ::tcgetattr(0, &gSavedModes) == 0) {
     gHaveSavedModes = 1;
@@ -84,7 +89,6 @@ PosixTerminal::PosixTerminal(const TermCaps* caps) : caps_(caps) {
     modes.c_cc[VTIME] = 0;
     if (::tcsetattr(0, TCSANOW, &modes) == 0) keyboard_ = 0;
   }
-  InstallInterruptHandlers();
 }
 
 PosixTerminal::~PosixTerminal() { Restore(); }
@@ -133,7 +137,7 @@ int PosixTerminal::PollKey() {
 void PosixTerminal::Sound(std::span<const Tone> tones, Console& console) {
   if (!caps_) return;
   console.Flush();
-  WriteAll(1, caps_->bel.data(), caps_->bel.size());
+  WriteAll(1, caps_->bel);
   long total = 0;
   for (const Tone& tone : tones) total += tone.milliseconds > 0 ? tone.milliseconds : 0;
   SleepMs(total);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <termios.h>
 
@@ -22,7 +23,8 @@ std::unique_ptr<TermCaps> LoadTerminalCaps();
 class PosixTerminal {
  public:
   // Takes the keyboard when standard input is a terminal and installs the handlers that
-  // restore the terminal and end the process with 255 on SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+  // restore the terminal and end the process with 255 on SIGINT, SIGTERM, SIGHUP, SIGQUIT;
+  // SIGPIPE is ignored, so a closed output pipe is a failed write.
   explicit PosixTerminal(const TermCaps* caps);
   ~PosixTerminal();  // Restore()
   PosixTerminal(const PosixTerminal&) = delete;
@@ -46,6 +48,10 @@ class PosixTerminal {
   std::string pending_;
   bool restored_ = false;
 };
+
+// Writes all the bytes to fd, again after a signal or a short write; false on failure
+// (errno says why). Safe in a signal handler.
+bool WriteAll(int fd, std::string_view bytes);
 
 // The length of the key at the start of `bytes` that begins with Esc and something
 // else: an escape sequence or an Alt key; 0 when more bytes are needed to tell.

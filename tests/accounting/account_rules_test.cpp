@@ -89,7 +89,7 @@ const std::vector<RuleCase> kCases = {
     {"mail shot without a board only counts", true, 0, 12, 5, 10, E, 0, 5, 10, E, 0, true, 0, 1, 0, {}},
 };
 
-UserSpec Spec(std::int16_t credit, std::int16_t security, std::uint8_t a, std::uint8_t b) {
+UserSpec Fields(std::int16_t credit, std::int16_t security, std::uint8_t a, std::uint8_t b) {
   UserSpec s;
   s.credit = credit;
   s.security = security;
@@ -104,7 +104,7 @@ TEST(AccountRules, EveryRowOfTheRules) {
     SCOPED_TRACE(c.what);
     run::AccountOptions options = c.mailShot ? MailShotOptions() : AccountModeOptions();
     options.boardNo = c.boardNo;
-    auto before = MakeUserRecord(Spec(c.credit, c.security, c.flagsA, c.flagsB));
+    auto before = MakeUserRecord(Fields(c.credit, c.security, c.flagsA, c.flagsB));
     bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));
     accounting::RunTotals totals;
     totals.usersRead = c.usersRead;
@@ -116,7 +116,7 @@ TEST(AccountRules, EveryRowOfTheRules) {
     EXPECT_EQ(record.credit, c.creditAfter);
     EXPECT_EQ(record.security, c.securityAfter);
     // Every byte but credit, security and the flags exactly as it came in.
-    auto expected = MakeUserRecord(Spec(c.creditAfter, c.securityAfter, c.flagsAAfter, c.flagsBAfter));
+    auto expected = MakeUserRecord(Fields(c.creditAfter, c.securityAfter, c.flagsAAfter, c.flagsBAfter));
     EXPECT_EQ(std::vector<std::uint8_t>(record.raw.begin(), record.raw.end()), expected);
     EXPECT_EQ(totals.adjusted, c.adjusted);
     EXPECT_EQ(totals.pendingRenewals, c.pendingRenewals);
@@ -129,7 +129,7 @@ TEST(AccountRules, EveryRowOfTheRules) {
 TEST(AccountRules, ReducedLevelAbove32767IsStoredAsItsSixteenBits) {
   run::AccountOptions options = AccountModeOptions();
   options.reducedLevel = 64000;
-  auto before = MakeUserRecord(Spec(1, 10, E, 0));
+  auto before = MakeUserRecord(Fields(1, 10, E, 0));
   bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));
   accounting::RunTotals totals;
   totals.usersRead = 2;

@@ -60,10 +60,10 @@ TEST(BbsLocation, SystemDirectoryFromRa) {
 
 TEST(BbsLocation, ReadsConfigOnceWithReadAndWriteAccessAndNamesTheLog) {
   Location t;
-  testing_support::ConfigSpec spec;
-  spec.msgBasePath = "C:\\RA\\MSG";
-  spec.sysopName = "Sam";
-  t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig(spec));
+  testing_support::ConfigSpec fields;
+  fields.msgBasePath = "C:\\RA\\MSG";
+  fields.sysopName = "Sam";
+  t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig(fields));
   t.night.options.logName = "night.log";
   EXPECT_EQ(t.Load("C:\\RA"), -1);
   EXPECT_EQ(t.night.logFileName, "C:\\RA\\night.log");

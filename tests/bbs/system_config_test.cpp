@@ -10,15 +10,15 @@ using testing_support::ConfigSpec;
 using testing_support::MakeConfig;
 
 TEST(SystemConfig, DecodesTheFieldsItUses) {
-  ConfigSpec spec;
-  spec.textFilesPath = "C:\\RA\\TXT\\";
-  spec.msgBasePath = "C:\\RA\\MSG\\";
-  spec.systemName = "Night Owl";
-  spec.sysopName = "Pat Sysop";
-  spec.zone = 0x1234;
-  spec.net = 65535;
-  spec.node = 7;
-  auto bytes = MakeConfig(spec);
+  ConfigSpec fields;
+  fields.textFilesPath = "C:\\RA\\TXT\\";
+  fields.msgBasePath = "C:\\RA\\MSG\\";
+  fields.systemName = "Night Owl";
+  fields.sysopName = "Pat Sysop";
+  fields.zone = 0x1234;
+  fields.net = 65535;
+  fields.node = 7;
+  auto bytes = MakeConfig(fields);
   bbs::SystemConfig c = bbs::DecodeSystemConfig(bytes);
   EXPECT_EQ(c.textFilesPath, "C:\\RA\\TXT\\");
   EXPECT_EQ(c.msgBasePath, "C:\\RA\\MSG\\");

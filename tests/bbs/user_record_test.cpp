@@ -10,12 +10,12 @@ using testing_support::MakeUserRecord;
 using testing_support::UserSpec;
 
 TEST(UserRecord, DecodesSignedWordsAndCarriesEveryOtherByte) {
-  UserSpec spec;
-  spec.name = "JOHN SMITH";
-  spec.credit = -1;
-  spec.security = static_cast<std::int16_t>(40000);
-  spec.flags = {0x01, 0x00, 0x00, 0x80};
-  auto bytes = MakeUserRecord(spec);
+  UserSpec fields;
+  fields.name = "JOHN SMITH";
+  fields.credit = -1;
+  fields.security = static_cast<std::int16_t>(40000);
+  fields.flags = {0x01, 0x00, 0x00, 0x80};
+  auto bytes = MakeUserRecord(fields);
   bbs::UserRecord r = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(bytes.data(), 158));
   EXPECT_EQ(r.name, "JOHN SMITH");
   EXPECT_EQ(r.credit, -1);

@@ -9,9 +9,10 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <regex>
+#include <csignal>
 
 #include "support/bbs_fixture.h"
+#include "support/pty_terminal.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -65,7 +66,11 @@ struct Night {
   testing_support::ProcessResult Run(const std::string& when, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-f", when, TOLVANE_BINARY};
     all.insert(all.end(), args.begin(), args.end());
-    return testing_support::RunProcess(kFaketime, all, {{"RA", bbs.root.string()}, {"TZ", "UTC"}, {"NO_FAKE_STAT", "1"}});
+    return testing_support::RunProcess(kFaketime, all, {{"RA", bbs.root.string()},
+                                          {"TZ", "UTC"},
+                                          {"NO_FAKE_STAT", "1"},
+                                          // A sanitized build runs with faketime preloaded first.
+                                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
   }
 };
 
@@ -203,6 +208,64 @@ TEST_F(AccountingNight, MissingUserFileIsReported) {
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
   EXPECT_NE(r.out.find(" Error; USERS.BBS missing!"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(n.State()));  // created at the start, before the user file
+}
+
+// A pass long enough to be caught in the middle, on a terminal with the status screen.
+class InterruptedPass : public ::testing::Test {
+ protected:
+  static constexpr int kRecords = 200000;
+  void SetUp() override {
+    if (!testing_support::PtyTerminal::HasEmulator()) GTEST_SKIP() << "built without libvterm";
+    std::vector<UserSpec> users(kRecords, User("SUBSCRIBER", 30, E));
+    n.bbs.WriteUsers(users);
+    before = ReadFile(n.Users());
+  }
+  // Starts the night and lets it run in slices of about a millisecond until it stands
+  // in the middle of the pass (USERS.$$$ partly written), then holds it stopped there.
+  void StartAndHoldInThePass() {
+    ASSERT_TRUE(term.Start(TOLVANE_BINARY, kAccountArgsOnScreen,
+                           {{"RA", n.bbs.root.string()}, {"TERM", "xterm"}}));
+    term.Signal(SIGSTOP);
+    for (int slice = 0; slice < 20000; ++slice) {
+      std::error_code ec;
+      auto written = fs::file_size(n.New(), ec);
+      if (!ec && written > 0) {
+        ASSERT_LT(written, before.size()) << "the pass ended before it could be interrupted";
+        return;
+      }
+      term.Signal(SIGCONT);
+      usleep(300);
+      term.Signal(SIGSTOP);
+      term.Pump(1);
+    }
+    FAIL() << "the pass never began";
+  }
+  const std::vector<std::string> kAccountArgsOnScreen = {"/EA,1", "/WA,2", "/LB,3", "/O"};
+  Night n;
+  Bytes before;
+  testing_support::PtyTerminal term;
+};
+
+TEST_F(InterruptedPass, EscAbortsWithExit5AndLeavesTheUserFileAsItWas) {
+  StartAndHoldInThePass();
+  term.SendKeys("\x1b");
+  term.Signal(SIGCONT);
+  EXPECT_EQ(term.WaitForExit(), 5);
+  EXPECT_FALSE(fs::exists(n.New()));
+  EXPECT_FALSE(fs::exists(n.Old()));
+  EXPECT_EQ(ReadFile(n.Users()), before);
+  EXPECT_EQ(term.RowText(18), "Aborted.");
+  EXPECT_TRUE(term.CursorVisible());
+}
+
+TEST_F(InterruptedPass, SigtermEndsWith255AndLeavesTheUserFileAsItWas) {
+  StartAndHoldInThePass();
+  term.Signal(SIGTERM);
+  term.Signal(SIGCONT);
+  EXPECT_EQ(term.WaitForExit(), 255);
+  EXPECT_EQ(ReadFile(n.Users()), before);
+  EXPECT_FALSE(fs::exists(n.Old()));
+  EXPECT_TRUE(fs::exists(n.New()));  // left as far as it was written
 }
 
 }  // namespace

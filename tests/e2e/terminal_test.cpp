@@ -2,10 +2,15 @@
 // a terminal emulator, then the screen, the cursor and the pty's modes are checked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <string>
 
 #include "support/pty_terminal.h"
 #include "support/run_binary.h"
@@ -199,6 +204,40 @@ TEST(Terminal, WithoutATerminalABeepNeitherSoundsNorWaits) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
   EXPECT_LT(took.count(), 400);  // the beep lasts 500 ms on a terminal
+}
+
+// Standard output is a pipe nobody reads any more (`tolvane ... | head -1` after head
+// has gone): the failed write is an unexpected failure with its error number, not a
+// death by signal that would leave a terminal on standard input in raw mode.
+TEST(Terminal, AClosedOutputPipeEndsWithItsErrorNumber) {
+  int out[2], err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  ::close(out[0]);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    char* argv[] = {const_cast<char*>(TOLVANE_BINARY), nullptr};
+    char* envp[] = {nullptr};
+    ::execve(TOLVANE_BINARY, argv, envp);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), EPIPE);
+  EXPECT_EQ(message, "Tolvane: error 32 (Broken pipe) writing the console\n");
 }
 
 }  // namespace

@@ -34,14 +34,14 @@ struct MessageSpec {
 
 // Appends a message at the end of each file as another writer would, and counts it in
 // BaseInfo (highMsg becomes its number when that is higher).
-inline void AddMessage(BaseImage& base, const MessageSpec& spec) {
+inline void AddMessage(BaseImage& base, const MessageSpec& fields) {
   using namespace notices;
   BaseInfo info = DecodeBaseInfo(base[run::kMsgInfo]);
   std::size_t firstBlock = base[run::kMsgTxt].size() / kTextBlockSize;
-  std::size_t blocks = (spec.text.size() + kTextBlockRoom - 1) / kTextBlockRoom;
+  std::size_t blocks = (fields.text.size() + kTextBlockRoom - 1) / kTextBlockRoom;
   for (std::size_t i = 0; i < blocks; ++i) {
     TextBlock block;
-    std::string part = spec.text.substr(i * kTextBlockRoom, kTextBlockRoom);
+    std::string part = fields.text.substr(i * kTextBlockRoom, kTextBlockRoom);
     block.length = static_cast<std::uint8_t>(part.size());
     std::copy(part.begin(), part.end(), block.text.begin());
     std::vector<std::uint8_t> bytes(kTextBlockSize);
@@ -49,28 +49,28 @@ inline void AddMessage(BaseImage& base, const MessageSpec& spec) {
     base[run::kMsgTxt].insert(base[run::kMsgTxt].end(), bytes.begin(), bytes.end());
   }
   MsgHeader h;
-  h.msgNum = spec.number;
+  h.msgNum = fields.number;
   h.startBlock = static_cast<std::uint16_t>(firstBlock);
   h.numBlocks = static_cast<std::uint16_t>(blocks);
-  h.msgAttr = spec.deleted ? 0x01 : 0x00;
-  h.board = spec.board;
+  h.msgAttr = fields.deleted ? 0x01 : 0x00;
+  h.board = fields.board;
   h.postTime = "23:59";
   h.postDate = "12-31-89";
-  h.whoTo = spec.whoTo;
+  h.whoTo = fields.whoTo;
   h.whoFrom = "ANOTHER WRITER";
   h.subject = "Earlier message";
   std::vector<std::uint8_t> hb(kMsgHeaderSize), ib(kMsgIndexEntrySize), tb(kMsgToIndexEntrySize);
   EncodeMsgHeader(h, hb);
-  EncodeMsgIndexEntry({spec.deleted ? kDeletedMsgNum : spec.number, spec.board}, ib);
-  EncodeMsgToIndexEntry({spec.whoTo}, tb);
+  EncodeMsgIndexEntry({fields.deleted ? kDeletedMsgNum : fields.number, fields.board}, ib);
+  EncodeMsgToIndexEntry({fields.whoTo}, tb);
   base[run::kMsgHdr].insert(base[run::kMsgHdr].end(), hb.begin(), hb.end());
   base[run::kMsgIdx].insert(base[run::kMsgIdx].end(), ib.begin(), ib.end());
   base[run::kMsgToIdx].insert(base[run::kMsgToIdx].end(), tb.begin(), tb.end());
-  if (spec.number > info.highMsg) info.highMsg = spec.number;
-  if (info.lowMsg == 0) info.lowMsg = spec.number;
-  if (!spec.deleted) {
+  if (fields.number > info.highMsg) info.highMsg = fields.number;
+  if (info.lowMsg == 0) info.lowMsg = fields.number;
+  if (!fields.deleted) {
     ++info.totalActive;
-    ++info.activeOnBoard[spec.board - 1];
+    ++info.activeOnBoard[fields.board - 1];
   }
   EncodeBaseInfo(info, base[run::kMsgInfo]);
 }

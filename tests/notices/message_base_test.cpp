@@ -366,6 +366,19 @@ TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
   }
 }
 
+TEST_F(MessageBaseTest, BaseDamagedDuringTheRunIsRefusedBeforeTheAppend) {
+  notices::OpenMessageBase(run);
+  Append("First\r");
+  BaseImage damaged = Files();
+  damaged[run::kMsgToIdx].push_back(0);  // another writer left half a record
+  Put(damaged);
+  EXPECT_EQ(EndCode([&] { Append("Second\r"); }), 13);
+  EXPECT_EQ(Files().files, damaged.files);
+  EXPECT_NE(plat.consoleOutput.find(" msgtoidx.bbs is 37 bytes, not a whole number of 36-byte entries."),
+            std::string::npos)
+      << plat.consoleOutput;
+}
+
 TEST_F(MessageBaseTest, FullBaseFailsWithEfbigAndWritesNothing) {
   BaseImage numbers;
   AddMessage(numbers, {32767, 1, "Last\r"});

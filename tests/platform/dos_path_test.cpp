@@ -85,3 +85,21 @@ TEST(DosPath, StopsListingBelowAMissingDirectory) {
 
 }  // namespace
 }  // namespace platform
+
+namespace {
+
+TEST(DosPathFastPath, AnExactSpellingOnDiskIsTakenWithoutListing) {
+  int listings = 0;
+  auto list = [&](const std::string&) -> std::optional<std::vector<std::string>> {
+    ++listings;
+    return std::vector<std::string>{"Msg", "users.bbs"};
+  };
+  auto env = [](const std::string&) -> std::optional<std::string> { return "/srv/c"; };
+  auto exists = [](const std::string& path) { return path == "/srv/c/RA" || path == "/srv/c/RA/Msg"; };
+  // RA and Msg exist as spelled; USERS.BBS is found through the listing of its directory.
+  EXPECT_EQ(platform::ResolveDosName("C:\\RA\\Msg\\USERS.BBS", env, list, exists),
+            std::optional<std::string>("/srv/c/RA/Msg/users.bbs"));
+  EXPECT_EQ(listings, 1);
+}
+
+}  // namespace

@@ -150,6 +150,20 @@ TEST_F(PosixFilesTest, RenameNeverReplacesAnExactOrDifferentlyCasedName) {
   EXPECT_EQ(files.LastError().code, ENOENT);
 }
 
+// A directory text from CONFIG.RA may hold a NUL byte; the host would stop the name
+// there and reach another file.
+TEST_F(PosixFilesTest, ANameHoldingANulByteNamesNoFile) {
+  WriteFile(At("Ra/CONFIG.RA"), std::string("keep"));
+  const std::string name = std::string("Q:\\RA\\CONFIG.RA") + '\0' + "USERS.$$$";
+  EXPECT_EQ(files.Create(name), kNoFile);
+  EXPECT_EQ(files.LastError().code, ENOENT);
+  EXPECT_EQ(files.Open(name), kNoFile);
+  EXPECT_FALSE(files.Delete(name));
+  EXPECT_FALSE(files.Rename(name, "Q:\\RA\\OTHER"));
+  EXPECT_EQ(ReadFile(At("Ra/CONFIG.RA")), Bytes({'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"CONFIG.RA", "MsgBase"}));
+}
+
 TEST_F(PosixFilesTest, ReadWriteSeekTruncateAndLock) {
   File f = files.Create("Q:\\RA\\MSGBASE\\MSGTXT.BBS");
   ASSERT_NE(f, kNoFile);

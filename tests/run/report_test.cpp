@@ -120,4 +120,17 @@ TEST(Report, RestoreCursorAtTheEndOfThePass) {
   EXPECT_EQ(fake.TheConsole().GetCursorShape(), (platform::CursorShape{0, 13}));
 }
 
+// The error line names a host path built from CONFIG.RA's directories: none of its
+// bytes may act on the operator's terminal, and the message stays one line.
+TEST(Report, TheErrorLineShowsNoControlByteFromAPath) {
+  FakePlatform fake;
+  run::Run night(fake);
+  const std::string path = "/srv/\x1B[2J\nmsg\x7F\xC2\x9B" "31m\xC3\xA9/USERS.BBS";
+  ::testing::internal::CaptureStderr();
+  int code = EndCode([&] { run::FailUnexpected(night, platform::Error{EIO, "reading", path}); });
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, EIO);
+  EXPECT_EQ(err, "Tolvane: error 5 (Input/output error) reading /srv/?[2J?msg??31m\xC3\xA9/USERS.BBS\n");
+}
+
 }  // namespace

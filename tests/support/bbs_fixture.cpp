@@ -106,10 +106,10 @@ FixtureBbs::FixtureBbs()
   std::filesystem::create_directories(txtFiles);
 }
 
-void FixtureBbs::WriteConfig(ConfigSpec spec) {
-  if (spec.msgBasePath.empty()) spec.msgBasePath = msgBase.string() + "/";
-  if (spec.textFilesPath.empty()) spec.textFilesPath = txtFiles.string() + "/";
-  WriteFile(root / "CONFIG.RA", MakeConfig(spec));
+void FixtureBbs::WriteConfig(ConfigSpec fields) {
+  if (fields.msgBasePath.empty()) fields.msgBasePath = msgBase.string() + "/";
+  if (fields.textFilesPath.empty()) fields.textFilesPath = txtFiles.string() + "/";
+  WriteFile(root / "CONFIG.RA", MakeConfig(fields));
 }
 
 void FixtureBbs::WriteUsers(const std::vector<UserSpec>& users) {

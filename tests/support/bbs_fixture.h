@@ -26,7 +26,7 @@ struct UserSpec {
   std::uint8_t carriedSeed = 0xA5;  // fills password, phones, pending, todayKb, extra
 };
 
-Bytes MakeUserRecord(const UserSpec& spec);
+Bytes MakeUserRecord(const UserSpec& fields);
 Bytes MakeUserFile(const std::vector<UserSpec>& users);
 
 struct ConfigSpec {
@@ -37,7 +37,7 @@ struct ConfigSpec {
   std::uint16_t zone = 2, net = 280, node = 5;
 };
 // A whole 3191-byte CONFIG.RA image.
-Bytes MakeConfig(const ConfigSpec& spec);
+Bytes MakeConfig(const ConfigSpec& fields);
 
 // MESSAGES.RA: one 128-byte record per board with boardType at offset 41.
 Bytes MakeBoards(const std::vector<std::uint8_t>& boardTypes);
@@ -69,7 +69,7 @@ struct FixtureBbs {
   std::filesystem::path root, msgBase, txtFiles;
   FixtureBbs();
   // Writes CONFIG.RA naming msgBase/ and txtFiles/ as host paths (with trailing '/').
-  void WriteConfig(ConfigSpec spec = {});
+  void WriteConfig(ConfigSpec fields = {});
   void WriteUsers(const std::vector<UserSpec>& users);
 };
 
