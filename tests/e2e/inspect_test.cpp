@@ -85,15 +85,15 @@ std::vector<bbs::UserRecord> Users(const fs::path& file) {
 TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
   InspectBbs bbs;
   JsonValue users = bbs.InspectJson({"users", "/EA,1", "/C20"})["users"];
-  std::vector<UserSpec> specs = RuleUsers();
-  ASSERT_EQ(users.array.size(), specs.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    SCOPED_TRACE(specs[i].name);
+  std::vector<UserSpec> expected = RuleUsers();
+  ASSERT_EQ(users.array.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(users[i]["number"].Int(), static_cast<std::int64_t>(i + 1));
-    EXPECT_EQ(users[i]["name"].string, specs[i].name);
-    EXPECT_EQ(users[i]["credit"].Int(), specs[i].credit);
-    EXPECT_EQ(users[i]["security"].Int(), specs[i].security);
-    bool accountable = i > 0 && (specs[i].flags[0] & kE) && specs[i].security <= 20;
+    EXPECT_EQ(users[i]["name"].string, expected[i].name);
+    EXPECT_EQ(users[i]["credit"].Int(), expected[i].credit);
+    EXPECT_EQ(users[i]["security"].Int(), expected[i].security);
+    bool accountable = i > 0 && (expected[i].flags[0] & kE) && expected[i].security <= 20;
     EXPECT_EQ(users[i]["accountable"].boolean, accountable);
   }
   EXPECT_EQ(users[4]["flags"].string, "XX------  --------  --------  --------");
