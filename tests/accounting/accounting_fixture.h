@@ -11,6 +11,7 @@
 #include "accounting/user_pass.h"
 #include "output/activity_log.h"
 #include "run/run.h"
+#include "support/end_code.h"
 #include "support/bbs_fixture.h"
 #include "support/fake_platform.h"
 
@@ -57,15 +58,7 @@ struct FakeRun {
   }
 };
 
-// Runs `stage` and returns the exit code it ended the run with, or -1 when it returned.
-inline int EndCode(const std::function<void()>& stage) {
-  try {
-    stage();
-  } catch (const run::RunEnded& ended) {
-    return ended.code;
-  }
-  return -1;
-}
+using testing_support::EndCode;
 
 // The night's accounting stages in their order, from the state file to the finish.
 inline int RunNight(run::Run& run) {

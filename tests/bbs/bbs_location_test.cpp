@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "support/end_code.h"
 #include "support/bbs_fixture.h"
 #include "support/fake_platform.h"
 
@@ -12,14 +13,7 @@ namespace {
 
 using testing_support::FakePlatform;
 
-int EndCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const run::RunEnded& ended) {
-    return ended.code;
-  }
-  return -1;
-}
+using testing_support::EndCode;
 
 struct Location {
   FakePlatform fake;

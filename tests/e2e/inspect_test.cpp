@@ -85,15 +85,15 @@ std::vector<bbs::UserRecord> Users(const fs::path& file) {
 TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
   InspectBbs bbs;
   JsonValue users = bbs.InspectJson({"users", "/EA,1", "/C20"})["users"];
-  std::vector<UserSpec> specs = RuleUsers();
-  ASSERT_EQ(users.array.size(), specs.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    SCOPED_TRACE(specs[i].name);
+  std::vector<UserSpec> expected = RuleUsers();
+  ASSERT_EQ(users.array.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(users[i]["number"].Int(), static_cast<std::int64_t>(i + 1));
-    EXPECT_EQ(users[i]["name"].string, specs[i].name);
-    EXPECT_EQ(users[i]["credit"].Int(), specs[i].credit);
-    EXPECT_EQ(users[i]["security"].Int(), specs[i].security);
-    bool accountable = i > 0 && (specs[i].flags[0] & kE) && specs[i].security <= 20;
+    EXPECT_EQ(users[i]["name"].string, expected[i].name);
+    EXPECT_EQ(users[i]["credit"].Int(), expected[i].credit);
+    EXPECT_EQ(users[i]["security"].Int(), expected[i].security);
+    bool accountable = i > 0 && (expected[i].flags[0] & kE) && expected[i].security <= 20;
     EXPECT_EQ(users[i]["accountable"].boolean, accountable);
   }
   EXPECT_EQ(users[4]["flags"].string, "XX------  --------  --------  --------");
@@ -269,6 +269,12 @@ TEST(InspectPreview, SaysHowTheRunWouldEndBeforeThePass) {
       {"no msgtxt.bbs", [](InspectBbs& b) { fs::remove(b.msgBase / "msgtxt.bbs"); }, kNight, 9},
       {"a template too long",
        [](InspectBbs& b) { testing_support::WriteFile(b.txtFiles / "TOLVANER.TPL", Bytes(4097, 'x')); }, kNight, 11},
+      {"a damaged base",
+       [](InspectBbs& b) { testing_support::WriteFile(b.msgBase / "msgidx.bbs", Bytes(3, 0)); }, kNight, 13},
+      {"no USERS.BBS", [](InspectBbs& b) { fs::remove(b.msgBase / "USERS.BBS"); }, kNight, 3},
+      {"a good run an hour ago",
+       [](InspectBbs& b) { ASSERT_EQ(testing_support::RunProcess(TOLVANE_BINARY, kNight, b.env).exitCode, 0); },
+       kNight, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,8 +282,12 @@ TEST(InspectPreview, SaysHowTheRunWouldEndBeforeThePass) {
     c.prepare(bbs);
     std::vector<std::string> args{"preview"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(bbs.InspectJson(args)["exitCode"].Int(), c.exitCode);
-    EXPECT_EQ(bbs.Run(c.options).exitCode, c.exitCode);
+    JsonValue preview = bbs.InspectJson(args);
+    EXPECT_EQ(preview["exitCode"].Int(), c.exitCode);
+    EXPECT_EQ(preview["ending"].string.rfind("Error; ", 0), 0u) << preview["ending"].string;
+    ProcessResult night = bbs.Run(c.options);
+    EXPECT_EQ(night.exitCode, c.exitCode);
+    EXPECT_NE(night.out.find(preview["ending"].string), std::string::npos) << night.out;
   }
   // A missing reduced-access template switches notices off in both.
   InspectBbs bbs;

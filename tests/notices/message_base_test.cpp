@@ -8,9 +8,12 @@
 
 #include "notices/base_image.h"
 #include "output/date_text.h"
+#include "support/end_code.h"
 #include "support/fake_platform.h"
 
 namespace {
+
+using testing_support::EndCode;
 
 using testing_support::AddMessage;
 using testing_support::BaseImage;
@@ -61,15 +64,6 @@ class MessageBaseTest : public ::testing::Test {
               std::string_view whoFrom = "Sam Sysop", std::uint8_t board = 3) {
     auto bytes = Bytes(text);
     notices::AppendMessage(run, bytes, whoTo, whoFrom, "Re: Subscription Renewal", board);
-  }
-  // The code the run ends with, or -1 when it goes on.
-  int EndCode(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const run::RunEnded& ended) {
-      return ended.code;
-    }
-    return -1;
   }
 };
 

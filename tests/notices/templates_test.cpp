@@ -7,10 +7,13 @@
 
 #include "notices/base_image.h"
 #include "notices/message_base.h"
+#include "support/end_code.h"
 #include "support/bbs_fixture.h"
 #include "support/fake_platform.h"
 
 namespace {
+
+using testing_support::EndCode;
 
 using testing_support::BaseImage;
 using testing_support::DecodeBase;
@@ -45,14 +48,6 @@ class PrepareNoticesTest : public ::testing::Test {
     plat.Put(kTxt + "TOLVANEM.TPL", Bytes("News for \x06" "A\r"));
   }
 
-  int EndCode(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const run::RunEnded& ended) {
-      return ended.code;
-    }
-    return -1;
-  }
   bool Opened(std::string_view name) const {
     std::string entry = "Open " + FakePlatform::Key(name);
     return std::find(plat.log.begin(), plat.log.end(), entry) != plat.log.end();

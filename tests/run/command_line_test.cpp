@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 
+#include "support/end_code.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -203,14 +204,7 @@ TEST(CommandLine, BitMask) {
   EXPECT_EQ(run::BitMask(-1), -1);
 }
 
-int EndCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const run::RunEnded& ended) {
-    return ended.code;
-  }
-  return -1;
-}
+using testing_support::EndCode;
 
 TEST(CommandLine, SetDefaultsResetsTheRunAndSendsOutputThroughTheVideoService) {
   testing_support::FakePlatform fake;

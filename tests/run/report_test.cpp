@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "support/end_code.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -14,14 +15,7 @@ using testing_support::FakePlatform;
 const std::string kMarker = "\xE2\x96\xA0";  // code page 437 254 as UTF-8
 const std::string kBanner = "\n" + kMarker + " Tolvane subscription accounting v1.1 \n\n";
 
-int EndCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const run::RunEnded& ended) {
-    return ended.code;
-  }
-  return -1;
-}
+using testing_support::EndCode;
 
 TEST(Report, BannerGroupsBeepAndExitCode) {
   FakePlatform fake;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "run/command_line.h"
+#include "support/end_code.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -20,14 +21,7 @@ class ColourPlatform : public testing_support::FakePlatform {
   platform::Console console_;
 };
 
-int EndCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const run::RunEnded& ended) {
-    return ended.code;
-  }
-  return -1;
-}
+using testing_support::EndCode;
 
 // The attribute every written character of columns [from, to] of a row has; 0 when mixed.
 std::uint8_t RowAttribute(const platform::Screen& s, int row, int from = 1, int to = 80) {

@@ -16,6 +16,8 @@
 #include <vterm.h>
 #endif
 
+#include "support/run_binary.h"
+
 namespace testing_support {
 
 namespace {
@@ -118,15 +120,7 @@ bool PtyTerminal::Start(const std::string& binary, const std::vector<std::string
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   emulator_->master = master_;
 
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  if (env.count("PATH") == 0) envStrings.push_back("PATH=/usr/bin:/bin");
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecVectors exec = MakeExecVectors(binary, args, env);
 
   child_ = ::fork();
   if (child_ < 0) return false;
@@ -138,7 +132,7 @@ bool PtyTerminal::Start(const std::string& binary, const std::vector<std::string
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(s, SIG_DFL);
-    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::execve(binary.c_str(), exec.argv.data(), exec.envp.data());
     ::_exit(127);
   }
   return true;

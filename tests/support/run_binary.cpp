@@ -10,20 +10,25 @@
 
 namespace testing_support {
 
+ExecVectors MakeExecVectors(const std::string& binary, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env) {
+  ExecVectors v;
+  for (const auto& [k, val] : env) v.envStrings.push_back(k + "=" + val);
+  if (env.count("PATH") == 0) v.envStrings.push_back("PATH=/usr/bin:/bin");
+  v.argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const auto& a : args) v.argv.push_back(const_cast<char*>(a.c_str()));
+  v.argv.push_back(nullptr);
+  for (auto& e : v.envStrings) v.envp.push_back(e.data());
+  v.envp.push_back(nullptr);
+  return v;
+}
+
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env,
                          const std::string& workingDirectory) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  if (env.count("PATH") == 0) envStrings.push_back("PATH=/usr/bin:/bin");
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecVectors exec = MakeExecVectors(binary, args, env);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -34,7 +39,7 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
     close(outPipe[0]);
     close(errPipe[0]);
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(binary.c_str(), exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(outPipe[1]);

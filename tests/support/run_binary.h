@@ -13,6 +13,15 @@ struct ProcessResult {
   std::string err;     // standard error
 };
 
+// The argument and environment vectors for execve: `env` plus PATH when it has none.
+// The pointers refer to `binary`, `args` and the strings held here.
+struct ExecVectors {
+  std::vector<std::string> envStrings;
+  std::vector<char*> argv, envp;
+};
+ExecVectors MakeExecVectors(const std::string& binary, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env);
+
 // Runs `binary` with `args` and exactly the environment `env` (plus PATH), standard
 // input from /dev/null, and collects both output streams.
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& args,

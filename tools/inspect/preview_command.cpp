@@ -5,21 +5,23 @@
 
 #include "accounting/account_rules.h"
 #include "accounting/run_guard.h"
+#include "accounting/user_file_swap.h"
+#include "accounting/user_pass.h"
 #include "bbs/bytes.h"
 #include "bbs_files.h"
 #include "commands.h"
 #include "flags.h"
+#include "notices/message_base.h"
 #include "notices/templates.h"
 #include "output.h"
 #include "output/activity_log.h"
 #include "output/status_screen.h"
+#include "read_only_platform.h"
 #include "run/command_line.h"
 
 namespace inspect {
 
 namespace {
-
-constexpr std::size_t kLongestTemplate = 4096;
 
 // What the rules asked for while one record was handled.
 struct Effects : accounting::RuleEffects {
@@ -46,53 +48,58 @@ struct Effects : accounting::RuleEffects {
   void DeratingBeep() override { ++beeps; }
 };
 
-// The first check of the night's preparation that would end the run: its exit code and
-// why, or 0. Loads the templates into night and switches notices off as the run would.
-std::pair<int, std::string> Preparation(const Bbs& bbs, run::Run& night, std::int64_t usersSize,
-                                        std::string& noticesOff) {
-  platform::Platform& plat = bbs.plat;
-  std::int64_t required = 2 * usersSize + 16384, free = plat.FreeSpace(bbs.bbsDirectory);
-  if (required > free)
-    return {4, "not enough disk space: " + std::to_string(required) + " bytes needed, " +
-                   std::to_string(free) + " free"};
-  if (!night.options.override) {
-    platform::File stamp = plat.OpenForReading(bbs.bbsDirectory + "Tolvane.dat");
-    if (stamp != platform::kNoFile) {
-      std::optional<platform::DateTime> when = plat.ModificationTime(stamp);
-      plat.Close(stamp);
-      if (when && accounting::RunRefused(*when, plat.Now()))
-        return {7, "the last good run was less than 24 hours ago (use /O to override)"};
-    }
+// The state file's stamp as the run guard reads it, without creating a missing one.
+void ReadStamp(run::Run& night) {
+  platform::File file = night.plat.OpenForReading(night.bbsDirectory + "Tolvane.dat");
+  night.stateFileCreated = file == platform::kNoFile;
+  if (night.stateFileCreated) return;
+  night.runStamp = night.plat.ModificationTime(file).value_or(platform::DateTime{});
+  night.plat.Close(file);
+}
+
+// The first line of a report the run's code wrote, without its marker.
+std::string ReportReason(const std::string& console) {
+  std::size_t start = 0;
+  int markerLines = 0;
+  while (start < console.size()) {
+    std::size_t end = console.find('\n', start);
+    if (end == std::string::npos) end = console.size();
+    std::string line = console.substr(start, end - start);
+    // The banner's title line comes first; the error line after it.
+    if (line.rfind("\u25a0", 0) == 0 && ++markerLines == 2) return line.substr(std::string("\u25a0 ").size());
+    start = end + 1;
   }
-  if (night.options.boardNo == 0) {
+  return console;
+}
+
+// The night's own preparation, from opening USERS.BBS to loading the templates, on the
+// read-only platform: 0, or the exit code the run would end with and why. Loads the
+// templates into night and switches notices off as the run would.
+std::pair<int, std::string> Prepare(run::Run& night, const ReadOnlyPlatform& readOnly, std::string& noticesOff) {
+  const std::uint8_t board = night.options.boardNo;
+  try {
+    accounting::OpenUserFile(night);
+    accounting::CheckDiskSpace(night);
+    if (!night.options.override) {
+      ReadStamp(night);
+      accounting::CheckRunGuard(night);
+    }
+    if (board != 0) notices::PrepareNotices(night);
+  } catch (const run::RunEnded& ended) {
+    return {ended.code, ReportReason(readOnly.ConsoleText())};
+  }
+  night.plat.Close(night.usersBbs);
+  for (platform::File& file : night.messageFiles)
+    if (file != platform::kNoFile) night.plat.Close(file);
+  if (board == 0) {
     noticesOff = "no message board given (/M)";
-    return {0, ""};
+  } else if (night.options.boardNo == 0) {
+    std::vector<const char*> names{"Tolvanem.tpl"};
+    if (!night.options.mailShot) names = {"Tolvanew.tpl", "Tolvaner.tpl"};
+    for (const char* name : names)
+      if (noticesOff.empty() && !ReadIfPresent(night.plat, night.config.textFilesPath + name))
+        noticesOff = std::string(name) + " is missing";
   }
-  std::optional<Bytes> boards = ReadIfPresent(plat, bbs.bbsDirectory + "Messages.ra");
-  if (!boards) return {10, "MESSAGES.RA cannot be found"};
-  std::size_t at = (night.options.boardNo - 1u) * 128u;
-  if (boards->size() < at + 128 || (*boards)[at + 41] != 0)
-    return {8, "board " + std::to_string(night.options.boardNo) + " is not a local board"};
-  for (const char* name : {"msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"}) {
-    platform::File f = plat.OpenForReading(bbs.config.msgBasePath + name);
-    if (f == platform::kNoFile) return {9, std::string(name) + " cannot be found in the message base"};
-    plat.Close(f);
-  }
-  auto load = [&](const char* name, std::vector<std::uint8_t>& into) -> int {
-    std::optional<Bytes> bytes = ReadIfPresent(plat, bbs.config.textFilesPath + name);
-    if (!bytes) {
-      if (noticesOff.empty()) noticesOff = std::string(name) + " is missing";
-      return 0;
-    }
-    if (bytes->size() > kLongestTemplate) return 11;
-    into = *bytes;
-    return 0;
-  };
-  if (load(night.options.mailShot ? "Tolvanem.tpl" : "Tolvanew.tpl", night.warningTemplate))
-    return {11, "a template is longer than 4096 bytes"};
-  if (!night.options.mailShot && load("Tolvaner.tpl", night.reducedTemplate))
-    return {11, "a template is longer than 4096 bytes"};
-  if (!noticesOff.empty()) night.options.boardNo = 0;
   return {0, ""};
 }
 
@@ -113,20 +120,23 @@ void AddTotal(Table& table, const char* name, std::int64_t value) { table.rows.p
 }  // namespace
 
 int PreviewCommand(Context& context) {
-  run::Run night(context.plat);
+  ReadOnlyPlatform readOnly(context.plat);
+  run::Run night(readOnly);
   try {
     run::SetDefaults(night);
     run::ReadCommandLine(night, context.args);
   } catch (const run::RunEnded&) {
-    return kExitUsage;  // the run's own usage screen or report has been shown
+    context.out << readOnly.ConsoleText();  // the run's own usage screen or report
+    return kExitUsage;
   }
   Bbs bbs = LoadBbs(context.plat);
-  const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
-  std::optional<Bytes> usersBytes = ReadIfPresent(context.plat, usersName);
+  night.bbsDirectory = bbs.bbsDirectory;
+  night.config = bbs.config;
   std::string noticesOff;
-  std::pair<int, std::string> ending{3, "USERS.BBS cannot be found in " + bbs.config.msgBasePath};
-  if (usersBytes)
-    ending = Preparation(bbs, night, static_cast<std::int64_t>(usersBytes->size()), noticesOff);
+  std::pair<int, std::string> ending = Prepare(night, readOnly, noticesOff);
+  const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
+  std::optional<Bytes> usersBytes;
+  if (ending.first == 0) usersBytes = ReadWhole(context.plat, usersName);
   const run::AccountOptions& o = night.options;
 
   Table users{{"number", "name", "credit", "security", "flags", "action", "notice"}, {},
@@ -217,8 +227,8 @@ int PreviewCommand(Context& context) {
                 << ", " << o.warnDays << " warning days, reduced level " << o.reducedLevel;
   context.out << ", cut-off " << o.cutoffLevel << "); nothing is changed.\n";
   if (ending.first != 0) {
-    context.out << "The run would end with exit code " << ending.first << ": " << ending.second
-                << ". No user would change.\n";
+    context.out << "The run would end with exit code " << ending.first << " (" << ending.second
+                << "); no user would change.\n";
     return 0;
   }
   context.out << (noticesOff.empty() ? "Notices go to board " + std::to_string(o.boardNo) + "."

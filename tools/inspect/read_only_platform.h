@@ -1,0 +1,65 @@
+// The platform as the preview hands it to the run's own preparation code: every open
+// is an open for reading, everything that would write, create, delete, rename or change
+// an attribute is refused, the speaker is silent, and the console is captured into a
+// string instead of reaching the terminal.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace inspect {
+
+class ReadOnlyPlatform : public platform::Platform {
+ public:
+  explicit ReadOnlyPlatform(platform::Platform& real);
+
+  // What the run's code wrote to the console (its reports and usage screen), as UTF-8.
+  const std::string& ConsoleText() const { return consoleText_; }
+
+  platform::File Open(std::string_view dosName) override { return Track(real_.OpenForReading(dosName)); }
+  platform::File OpenForReading(std::string_view dosName) override {
+    return Track(real_.OpenForReading(dosName));
+  }
+  platform::File Create(std::string_view dosName) override { return Refuse("creating", dosName), platform::kNoFile; }
+  long Read(platform::File file, std::span<std::uint8_t> buffer) override { return Track(real_.Read(file, buffer)); }
+  long Write(platform::File, std::span<const std::uint8_t>) override { return Refuse("writing", ""), -1; }
+  bool Seek(platform::File file, std::int64_t offset) override { return Track(real_.Seek(file, offset)); }
+  std::int64_t Size(platform::File file) override { return Track(real_.Size(file)); }
+  bool Truncate(platform::File, std::int64_t) override { return Refuse("truncating", ""); }
+  bool Sync(platform::File) override { return true; }  // nothing was written
+  bool Close(platform::File file) override { return Track(real_.Close(file)); }
+  bool Lock(platform::File) override { return true; }  // a reader needs no writer's lock
+  bool Unlock(platform::File) override { return true; }
+  bool Delete(std::string_view dosName) override { return Refuse("deleting", dosName); }
+  bool Rename(std::string_view from, std::string_view) override { return Refuse("renaming", from); }
+  bool SyncDirectoryOf(std::string_view) override { return true; }
+  bool ClearAttributes(std::string_view dosName) override { return Refuse("clearing attributes of", dosName); }
+  bool SetHidden(std::string_view dosName) override { return Refuse("hiding", dosName); }
+  std::optional<platform::DateTime> ModificationTime(platform::File file) override {
+    return real_.ModificationTime(file);
+  }
+  std::int64_t FreeSpace(std::string_view bbsDirectory) override { return real_.FreeSpace(bbsDirectory); }
+  const platform::Error& LastError() const override { return ownError_ ? error_ : real_.LastError(); }
+  std::optional<std::string> GetEnv(std::string_view name) override { return real_.GetEnv(name); }
+  platform::DateTime Now() override { return real_.Now(); }
+  int PollKey() override { return -1; }
+  void Sound(std::span<const platform::Tone>) override {}
+  platform::Console& TheConsole() override { return console_; }
+
+ private:
+  template <typename T>
+  T Track(T result) {
+    ownError_ = false;
+    return result;
+  }
+  bool Refuse(const char* operation, std::string_view dosName);
+
+  platform::Platform& real_;
+  std::string consoleText_;
+  platform::Console console_;
+  platform::Error error_;
+  bool ownError_ = false;
+};
+
+}  // namespace inspect
