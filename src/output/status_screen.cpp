@@ -218,7 +218,8 @@ class Field {
     attribute_ = attribute;
     pending_ = true;
   }
-  void SetNumber(std::int64_t number, std::uint8_t attribute) {
+  // Out of line: the held path stays a few instructions long.
+  [[gnu::noinline]] void SetNumber(std::int64_t number, std::uint8_t attribute) {
     std::size_t length = DecimalLength(number);
     Replace(length + tail_.size(), attribute);
     number_ = number;
@@ -239,7 +240,7 @@ class Field {
     std::memcpy(text_, text.data(), text.size());
     textLength_ = text.size();
   }
-  void Materialize() {
+  [[gnu::noinline]] void Materialize() {
     Text text;
     char flags[kFlagsTextLength];
     switch (kind_) {
@@ -437,13 +438,13 @@ void MoveAfter(platform::Console& console, const Field& field) {
 }
 
 // The writes of a field when the console shows them at once; the field follows.
-void WriteNumber(platform::Console& console, Field& field, std::int64_t number,
-                 std::uint8_t attribute) {
+[[gnu::noinline]] void WriteNumber(platform::Console& console, Field& field, std::int64_t number,
+                                   std::uint8_t attribute) {
   WriteAt(console, field.Column(), field.Row(), Text().Add(number).Add(field.Tail()).View());
   field.ShownNumber(number, attribute);
 }
 
-void WriteText(platform::Console& console, Field& field, std::string_view text) {
+[[gnu::noinline]] void WriteText(platform::Console& console, Field& field, std::string_view text) {
   WriteAt(console, field.Column(), field.Row(), Text().Add(text).PadTo(field.Width()).View());
   field.ShownText(text, console.Attribute());
 }
@@ -475,35 +476,35 @@ void ShowRunningTotals(run::Run& run) {
   platform::Console& console = run.plat.TheConsole();
   StatusScreenState& s = HeldDrawing(run);
   const accounting::RunTotals& t = run.totals;
-  struct Figure {
-    Field* field;
-    std::int64_t number;
-  };
-  std::array<Figure, 10> figures;
-  std::size_t n = 0;
-  figures[n++] = {&s.count, std::int64_t{t.usersRead} - 1};
-  if (run.options.mailShot) {
-    figures[n++] = {&s.figure6, t.pendingRenewals};
-  } else {
-    figures[n++] = {&s.figure6, t.adjusted};
-    figures[n++] = {&s.figure7, t.pendingRenewals};
-    figures[n++] = {&s.figure8, t.lowered};
-  }
-  figures[n++] = {&s.downloadKb, t.totalDownloadKb};
-  figures[n++] = {&s.uploadKb, t.totalUploadKb};
-  figures[n++] = {&s.kbRatio, Ratio(t.totalDownloadKb, t.totalUploadKb)};
-  figures[n++] = {&s.downloads, t.totalDownloads};
-  figures[n++] = {&s.uploads, t.totalUploads};
-  figures[n++] = {&s.fileRatio, Ratio(t.totalDownloads, t.totalUploads)};
-
   const std::uint8_t attribute = console.Attribute();
-  if (console.UpdateDue()) {
-    for (std::size_t i = 0; i < n; ++i) WriteNumber(console, *figures[i].field, figures[i].number, attribute);
-    return;
+  const std::int64_t kbRatio = Ratio(t.totalDownloadKb, t.totalUploadKb);
+  const std::int64_t fileRatio = Ratio(t.totalDownloads, t.totalUploads);
+  const bool due = console.UpdateDue();
+  auto show = [&](Field& field, std::int64_t number) {
+    if (due) {
+      WriteNumber(console, field, number, attribute);
+    } else {
+      field.HoldNumber(number, attribute);
+    }
+  };
+  show(s.count, std::int64_t{t.usersRead} - 1);
+  if (run.options.mailShot) {
+    show(s.figure6, t.pendingRenewals);
+  } else {
+    show(s.figure6, t.adjusted);
+    show(s.figure7, t.pendingRenewals);
+    show(s.figure8, t.lowered);
   }
-  for (std::size_t i = 0; i < n; ++i) figures[i].field->HoldNumber(figures[i].number, attribute);
-  s.waiting = true;
-  MoveAfter(console, s.fileRatio);
+  show(s.downloadKb, t.totalDownloadKb);
+  show(s.uploadKb, t.totalUploadKb);
+  show(s.kbRatio, kbRatio);
+  show(s.downloads, t.totalDownloads);
+  show(s.uploads, t.totalUploads);
+  show(s.fileRatio, fileRatio);
+  if (!due) {
+    s.waiting = true;
+    MoveAfter(console, s.fileRatio);
+  }
 }
 
 // Like the figures, the box is written at once or kept for the console's next update;
@@ -530,12 +531,12 @@ void ShowLastUser(run::Run& run) {
   };
 
   if (mono) console.HighIntensity();
-  Colour(run, kLightBlue);
+  if (!mono) console.SetColour(kLightBlue);
   show(s.status, std::string_view(run.statusText).substr(0, kStatusTextRoom));
   if (!run.options.mailShot) {
     int colour = kWhite;
     const char* state = StateText(run, user.credit, colour);
-    Colour(run, colour);
+    if (!mono) console.SetColour(colour);
     show(s.state, state);
   }
   if (mono) {
