@@ -411,7 +411,8 @@ void StartHeldDrawing(run::Run& run) {
   s.downloads.PlaceNumber(60, 12, "");
   s.uploads.PlaceNumber(60, 13, "");
   s.fileRatio.PlaceNumber(60, 14, kRatioTail);
-  s.status.PlaceText(41, 2, 0);
+  // Padded to the longest notice text, so a shorter one leaves nothing of a longer one.
+  s.status.PlaceText(41, 2, kBlankStatusText.size());
   s.state.PlaceText(41, 3, 0);
   s.name.PlaceText(42, 5, kBoxField);
   s.city.PlaceText(42, 6, kBoxField);

@@ -253,6 +253,15 @@ TEST_F(ScreenTest, BoxLeavesNothingOfThePreviousUser) {
   EXPECT_EQ(screen().RowText(11), "");
 }
 
+TEST_F(ScreenTest, AShorterNoticeTextAfterALongerOneLeavesNoTail) {
+  output::DrawStatusScreen(run);
+  run.statusText = "Msg Posted - Re: Warning Message";
+  output::ShowLastUser(run);
+  run.statusText = "Msg Posted - Re: MailShot";
+  output::ShowLastUser(run);
+  ExpectText(41, 2, "Msg Posted - Re: MailShot" + std::string(7, ' '), Colour(9));
+}
+
 TEST_F(ScreenTest, RecordCountStandsRightAfterTheSystemName) {
   run.config.systemName = std::string(20, 'N');
   output::DrawStatusScreen(run);
