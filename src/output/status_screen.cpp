@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/screen_field.h"
 #include "platform/console.h"
 #include "run/report.h"
 #include "run/texts.h"
@@ -39,247 +40,12 @@ constexpr int kUsersOnFrame = 12;
 // cut on the screen so that neither it nor the count runs over into the rows below.
 constexpr std::size_t kMaxShownSystemName =
     platform::Screen::kColumns - kUsersOnFrame - 10;
-// The status line runs from column 41 to the end of row 2.
-constexpr std::size_t kStatusTextRoom = 40;
 
 const std::string kBlankStatusText(32, ' ');
 // The name and city fields are 37 columns wide, from column 42.
 constexpr std::size_t kBoxField = 37;
-constexpr std::size_t kFlagsTextLength = 40;
 // The blanks after a security level or credit erase the digits of a longer one.
 constexpr std::string_view kBoxNumberTail = "       ";
-
-// The box and the figures are redrawn for every record of a large file: their texts are
-// built in place, without allocating.
-class Text {
- public:
-  Text& Add(std::string_view s) {
-    std::size_t n = std::min(s.size(), sizeof buffer_ - size_);
-    std::memcpy(buffer_ + size_, s.data(), n);
-    size_ += n;
-    return *this;
-  }
-  Text& Add(std::int64_t number) {
-    auto result = std::to_chars(buffer_ + size_, buffer_ + sizeof buffer_, number);
-    size_ = static_cast<std::size_t>(result.ptr - buffer_);
-    return *this;
-  }
-  Text& PadTo(std::size_t length) {
-    while (size_ < length && size_ < sizeof buffer_) buffer_[size_++] = ' ';
-    return *this;
-  }
-  std::string_view View() const { return {buffer_, size_}; }
-
- private:
-  char buffer_[96];
-  std::size_t size_ = 0;
-};
-
-constexpr std::string_view kRatioTail = "%   ";
-
-// A / B rounded to the nearest whole number, halves away from zero; 0 when B is 0.
-std::int64_t Ratio(std::int32_t a, std::int32_t b) {
-  if (b == 0) return 0;
-  // In 64 bits: doubling the remainder, and the lowest sum over -1, would overflow 32.
-  std::int64_t num = a, den = b;
-  std::int64_t quotient = num / den;
-  std::int64_t remainder = num % den;
-  if (2 * (remainder < 0 ? -remainder : remainder) >= (den < 0 ? -den : den)) {
-    quotient += ((num < 0) == (den < 0)) ? 1 : -1;
-  }
-  return quotient;
-}
-
-// The ratio and "%   "; B of 0 gives "0%   ".
-Text AddRatio(Text text, std::int32_t a, std::int32_t b) {
-  return text.Add(Ratio(a, b)).Add(kRatioTail);
-}
-
-constexpr std::uint64_t kPowers[] = {1,
-                                     10,
-                                     100,
-                                     1000,
-                                     10000,
-                                     100000,
-                                     1000000,
-                                     10000000,
-                                     100000000,
-                                     1000000000,
-                                     10000000000,
-                                     100000000000,
-                                     1000000000000,
-                                     10000000000000,
-                                     100000000000000,
-                                     1000000000000000,
-                                     10000000000000000,
-                                     100000000000000000,
-                                     1000000000000000000,
-                                     10000000000000000000u};
-
-// The length of the number written in decimal, without writing it.
-std::size_t DecimalLength(std::int64_t number) {
-  std::uint64_t magnitude =
-      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
-  // log10 from log2: 1233 / 4096 is just above log10(2).
-  std::size_t digits = (static_cast<std::size_t>(std::bit_width(magnitude | 1)) * 1233) >> 12;
-  digits += magnitude >= kPowers[digits] ? 1 : 0;
-  return std::max<std::size_t>(digits, 1) + (number < 0 ? 1 : 0);
-}
-
-void FillFlagsText(const std::array<std::uint8_t, 4>& flags, char* out) {
-  for (std::uint8_t group : flags) {
-    for (int bit = 1; bit <= 8; ++bit) *out++ = (group & (1u << (bit - 1))) != 0 ? 'X' : '-';
-    *out++ = ' ';
-    *out++ = ' ';
-  }
-}
-
-// One field of the display (a figure, or a part of the box) as its cells stand, for
-// drawing that waits until the console next shows the screen. No field is blanked before
-// it is written, so a shorter text leaves the tail of a longer one before it: the cells
-// keep that tail. The latest text stays unformatted until it is drawn or a shorter one
-// comes, so a figure that changes with every record costs a few comparisons.
-class Field {
- public:
-  // A figure: a number and a fixed tail ("k", "%   ", seven blanks).
-  void PlaceNumber(int column, int row, std::string_view tail) {
-    Place(column, row, Kind::kNumber);
-    tail_ = tail;
-  }
-  // A text, padded with blanks to `width`.
-  void PlaceText(int column, int row, std::size_t width) {
-    Place(column, row, Kind::kText);
-    width_ = width;
-  }
-  void PlaceFlags(int column, int row) { Place(column, row, Kind::kFlags); }
-  int Column() const { return column_; }
-  int Row() const { return row_; }
-  std::string_view Tail() const { return tail_; }
-  std::size_t Width() const { return width_; }
-  // The column after the latest text, where writing it leaves the cursor.
-  int End() const { return column_ + static_cast<int>(length_); }
-
-  // Hold*: the text waits for Draw. Shown*: the text was just written on the screen.
-  void HoldNumber(std::int64_t number, std::uint8_t attribute) {
-    // A number of the latest one's length covers the same cells.
-    if (attribute == attribute_ && number >= low_ && number <= high_) {
-      number_ = number;
-    } else {
-      SetNumber(number, attribute);
-    }
-    Hold();
-  }
-  void ShownNumber(std::int64_t number, std::uint8_t attribute) {
-    SetNumber(number, attribute);
-    Materialize();
-  }
-  void HoldText(std::string_view text, std::uint8_t attribute) {
-    SetText(text, attribute);
-    Hold();
-  }
-  void ShownText(std::string_view text, std::uint8_t attribute) {
-    SetText(text, attribute);
-    Materialize();
-  }
-  void HoldFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute) {
-    Replace(kFlagsTextLength, attribute);
-    flags_ = flags;
-    Hold();
-  }
-  void ShownFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute) {
-    Replace(kFlagsTextLength, attribute);
-    flags_ = flags;
-    Materialize();
-  }
-  // Puts the cells on the console when they changed since they were last put there.
-  void Draw(platform::Console& console) {
-    if (pending_) Materialize();
-    if (!unshown_) return;
-    console.PutCells(column_, row_, std::span<const platform::Cell>(cells_.data(), extent_));
-    unshown_ = false;
-  }
-
- private:
-  enum class Kind { kNumber, kText, kFlags };
-
-  void Place(int column, int row, Kind kind) {
-    column_ = column;
-    row_ = row;
-    kind_ = kind;
-  }
-  void Hold() {
-    pending_ = true;
-    unshown_ = true;
-  }
-  void Replace(std::size_t length, std::uint8_t attribute) {
-    // The part of the latest text beyond the new one stays on the screen.
-    if (pending_ && length < length_) Materialize();
-    length_ = length;
-    attribute_ = attribute;
-    pending_ = true;
-  }
-  // Out of line: the held path stays a few instructions long.
-  [[gnu::noinline]] void SetNumber(std::int64_t number, std::uint8_t attribute) {
-    std::size_t length = DecimalLength(number);
-    Replace(length + tail_.size(), attribute);
-    number_ = number;
-    // The numbers written with as many characters.
-    std::size_t digits = length - (number < 0 ? 1 : 0);
-    if (digits >= 18) {
-      low_ = high_ = number;
-    } else {
-      std::int64_t top = static_cast<std::int64_t>(kPowers[digits]) - 1;
-      std::int64_t bottom = digits == 1 ? 0 : static_cast<std::int64_t>(kPowers[digits - 1]);
-      low_ = number < 0 ? -top : bottom;
-      high_ = number < 0 ? (digits == 1 ? -1 : -bottom) : top;
-    }
-  }
-  void SetText(std::string_view text, std::uint8_t attribute) {
-    text = text.substr(0, sizeof text_);
-    Replace(std::max(text.size(), width_), attribute);
-    std::memcpy(text_, text.data(), text.size());
-    textLength_ = text.size();
-  }
-  [[gnu::noinline]] void Materialize() {
-    Text text;
-    char flags[kFlagsTextLength];
-    switch (kind_) {
-      case Kind::kNumber:
-        text.Add(number_).Add(tail_);
-        break;
-      case Kind::kText:
-        text.Add(std::string_view(text_, textLength_)).PadTo(width_);
-        break;
-      case Kind::kFlags:
-        FillFlagsText(flags_, flags);
-        text.Add(std::string_view(flags, sizeof flags));
-        break;
-    }
-    std::string_view chars = text.View().substr(0, cells_.size());
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-      cells_[i] = platform::Cell{static_cast<std::uint8_t>(chars[i]), attribute_};
-    }
-    extent_ = std::max(extent_, chars.size());
-    pending_ = false;
-  }
-
-  int column_ = 1, row_ = 1;
-  Kind kind_ = Kind::kText;
-  std::string_view tail_;
-  std::size_t width_ = 0;
-  std::array<platform::Cell, kStatusTextRoom> cells_{};
-  std::size_t extent_ = 0;  // cells_ before this are what the field's texts left
-  // The latest text; not yet in cells_ while pending_.
-  std::int64_t number_ = 0;
-  std::int64_t low_ = 1, high_ = 0;  // the numbers as long as number_ (none at first)
-  char text_[kStatusTextRoom];
-  std::size_t textLength_ = 0;
-  std::array<std::uint8_t, 4> flags_{};
-  std::size_t length_ = 0;
-  std::uint8_t attribute_ = 0;
-  bool pending_ = false;
-  bool unshown_ = false;  // the cells differ from what was last put on the console
-};
 
 void Colour(run::Run& run, int number) {
   if (!run.options.mono) run.plat.TheConsole().SetColour(number);
@@ -533,7 +299,7 @@ void ShowLastUser(run::Run& run) {
 
   if (mono) console.HighIntensity();
   if (!mono) console.SetColour(kLightBlue);
-  show(s.status, std::string_view(run.statusText).substr(0, kStatusTextRoom));
+  show(s.status, std::string_view(run.statusText).substr(0, kFieldRoom));
   if (!run.options.mailShot) {
     int colour = kWhite;
     const char* state = StateText(run, user.credit, colour);
