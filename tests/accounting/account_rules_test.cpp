@@ -10,7 +10,7 @@ namespace {
 
 using namespace accounting_test;
 using testing_support::MakeUserRecord;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 
 // Keeps every effect the rules ask for, in order, with the record as the notice saw it
 // (decoded from its raw bytes, so a notice can never see stale bytes).
@@ -89,8 +89,8 @@ const std::vector<RuleCase> kCases = {
     {"mail shot without a board only counts", true, 0, 12, 5, 10, E, 0, 5, 10, E, 0, true, 0, 1, 0, {}},
 };
 
-UserSpec Fields(std::int16_t credit, std::int16_t security, std::uint8_t a, std::uint8_t b) {
-  UserSpec s;
+UserFields Fields(std::int16_t credit, std::int16_t security, std::uint8_t a, std::uint8_t b) {
+  UserFields s;
   s.credit = credit;
   s.security = security;
   s.flags = {a, b, 0x5A, 0xA5};

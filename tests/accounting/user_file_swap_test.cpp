@@ -12,22 +12,22 @@ namespace {
 using namespace accounting_test;
 using testing_support::Bytes;
 using testing_support::MakeUserFile;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 
 const platform::DateTime kLastGoodRun{1990, 3, 5, 2, 0, 0};
 
-UserSpec User(std::string name, std::int16_t credit) {
-  UserSpec s;
+UserFields User(std::string name, std::int16_t credit) {
+  UserFields s;
   s.name = std::move(name);
   s.credit = credit;
   s.flags = {kEnabled, 0, 0, 0};
   return s;
 }
 
-const std::vector<UserSpec> kUsers = {User("FIRST", 1), User("ALICE", 1), User("BOB", 30)};
+const std::vector<UserFields> kUsers = {User("FIRST", 1), User("ALICE", 1), User("BOB", 30)};
 
 Bytes NewUsers() {
-  std::vector<UserSpec> out = kUsers;
+  std::vector<UserFields> out = kUsers;
   out[1].credit = 0, out[1].security = 5, out[1].flags[1] = kLower;
   out[2].credit = 29;
   return MakeUserFile(out);
@@ -96,7 +96,7 @@ TEST(UserFileSwap, EmptyUserFileNeeds16384BytesAndIsStillSwapped) {
 }
 
 TEST(UserFileSwap, DiskSpaceReportGivesBothNumbers) {
-  const Bytes thousand = MakeUserFile(std::vector<UserSpec>(1000, User("U", 30)));
+  const Bytes thousand = MakeUserFile(std::vector<UserFields>(1000, User("U", 30)));
   {
     NightRun r(thousand);
     r.plat.freeSpace = 332384;  // exactly 2 x 158000 + 16384

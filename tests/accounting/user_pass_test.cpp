@@ -12,10 +12,10 @@ using namespace accounting_test;
 using testing_support::Bytes;
 using testing_support::MakeUserFile;
 using testing_support::MakeUserRecord;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 
-UserSpec User(std::string name, std::int16_t credit, std::uint8_t flagsA = kEnabled) {
-  UserSpec s;
+UserFields User(std::string name, std::int16_t credit, std::uint8_t flagsA = kEnabled) {
+  UserFields s;
   s.name = std::move(name);
   s.credit = credit;
   s.flags = {flagsA, 0, 0, 0};
@@ -45,13 +45,13 @@ struct PassRun : FakeRun {
 };
 
 TEST(UserPass, WritesEveryRecordAndLogsDeratings) {
-  std::vector<UserSpec> in = {User("FIRST", 1), User("ALICE", 1), User("BOB", 11), User("CAROL", 0),
+  std::vector<UserFields> in = {User("FIRST", 1), User("ALICE", 1), User("BOB", 11), User("CAROL", 0),
                               User("DAVE", 12), User("ERIN", 5, 0)};
   PassRun r(MakeUserFile(in));
   ASSERT_EQ(r.Prepare(), -1);
   ASSERT_EQ(r.Pass(), -1);
 
-  std::vector<UserSpec> out = in;
+  std::vector<UserFields> out = in;
   out[1].credit = 0, out[1].security = 5, out[1].flags[1] = kLower;
   out[2].credit = 10, out[2].flags[0] |= kWarning;
   out[4].credit = 11;
@@ -71,7 +71,7 @@ TEST(UserPass, WritesEveryRecordAndLogsDeratings) {
 }
 
 TEST(UserPass, SumsAreWidenedWithTheirSign) {
-  UserSpec a = User("A", 0), b = User("B", 0), c = User("C", 0);
+  UserFields a = User("A", 0), b = User("B", 0), c = User("C", 0);
   a.uploadKb = 30000, b.uploadKb = 30000, c.uploadKb = static_cast<std::int16_t>(40000);
   a.downloadKb = -1, b.downloadKb = 32767, c.downloadKb = 2;
   a.uploads = 1, b.uploads = 2, c.uploads = 3;
@@ -113,7 +113,7 @@ TEST(UserPass, EmptyFileWritesNothing) {
 
 TEST(UserPass, RecordNumbersStayRightPast32767) {
   const int count = 40000;
-  std::vector<UserSpec> in(count, User("U", 30));
+  std::vector<UserFields> in(count, User("U", 30));
   in[32999] = User("AT 33000", 1);
   in[39999] = User("LAST", 1);
   PassRun r(MakeUserFile(in));
@@ -125,7 +125,7 @@ TEST(UserPass, RecordNumbersStayRightPast32767) {
   EXPECT_EQ(r.run.totals.usersRead, count + 1);
   EXPECT_EQ(r.run.totals.adjusted, count - 1);
   EXPECT_EQ(r.run.totals.lowered, 2);
-  std::vector<UserSpec> out = in;
+  std::vector<UserFields> out = in;
   for (int i = 1; i < count; ++i) out[i].credit = static_cast<std::int16_t>(in[i].credit - 1);
   out[32999].security = out[39999].security = 5;
   out[32999].flags[1] = out[39999].flags[1] = kLower;
@@ -135,7 +135,7 @@ TEST(UserPass, RecordNumbersStayRightPast32767) {
 TEST(UserPass, CtrlCOrEscAbortsWithTheRecordInHandUnwritten) {
   for (int key : {3, 27}) {
     SCOPED_TRACE(key);
-    std::vector<UserSpec> in(60, User("U", 30));
+    std::vector<UserFields> in(60, User("U", 30));
     in[39] = User("FORTY", 1);
     PassRun r(MakeUserFile(in));
     r.run.options.screenUpdates = true;
@@ -157,7 +157,7 @@ TEST(UserPass, CtrlCOrEscAbortsWithTheRecordInHandUnwritten) {
 }
 
 TEST(UserPass, FailedOrShortWriteEndsTheRunWithItsErrorNumber) {
-  std::vector<UserSpec> in(1000, User("U", 30));
+  std::vector<UserFields> in(1000, User("U", 30));
   {
     PassRun r(MakeUserFile(in));
     ASSERT_EQ(r.Prepare(), -1);

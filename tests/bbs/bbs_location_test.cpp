@@ -54,7 +54,7 @@ TEST(BbsLocation, SystemDirectoryFromRa) {
 
 TEST(BbsLocation, ReadsConfigOnceWithReadAndWriteAccessAndNamesTheLog) {
   Location t;
-  testing_support::ConfigSpec fields;
+  testing_support::ConfigFields fields;
   fields.msgBasePath = "C:\\RA\\MSG";
   fields.sysopName = "Sam";
   t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig(fields));

@@ -6,11 +6,11 @@
 
 namespace {
 
-using testing_support::ConfigSpec;
+using testing_support::ConfigFields;
 using testing_support::MakeConfig;
 
 TEST(SystemConfig, DecodesTheFieldsItUses) {
-  ConfigSpec fields;
+  ConfigFields fields;
   fields.textFilesPath = "C:\\RA\\TXT\\";
   fields.msgBasePath = "C:\\RA\\MSG\\";
   fields.systemName = "Night Owl";

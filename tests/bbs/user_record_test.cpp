@@ -7,10 +7,10 @@
 namespace {
 
 using testing_support::MakeUserRecord;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 
 TEST(UserRecord, DecodesSignedWordsAndCarriesEveryOtherByte) {
-  UserSpec fields;
+  UserFields fields;
   fields.name = "JOHN SMITH";
   fields.credit = -1;
   fields.security = static_cast<std::int16_t>(40000);

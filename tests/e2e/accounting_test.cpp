@@ -22,16 +22,16 @@ using testing_support::Bytes;
 using testing_support::FixtureBbs;
 using testing_support::MakeUserFile;
 using testing_support::ReadFile;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 
 constexpr std::uint8_t E = 0x01, W = 0x02;  // group A bits 1 and 2
 constexpr std::uint8_t L = 0x04;            // group B bit 3
 const std::vector<std::string> kAccountArgs = {"/EA,1", "/WA,2", "/LB,3", "/C20", "/R5", "/D10", "/Q"};
 constexpr const char* kFaketime = "/usr/bin/faketime";
 
-UserSpec User(std::string name, std::int16_t credit, std::uint8_t a, std::uint8_t b = 0,
+UserFields User(std::string name, std::int16_t credit, std::uint8_t a, std::uint8_t b = 0,
               std::int16_t security = 10) {
-  UserSpec s;
+  UserFields s;
   s.name = std::move(name);
   s.credit = credit;
   s.security = security;
@@ -84,7 +84,7 @@ class AccountingNight : public ::testing::Test {
 };
 
 TEST_F(AccountingNight, TwoAccountModeNights) {
-  const std::vector<UserSpec> before = {
+  const std::vector<UserFields> before = {
       User("FIRST", 1, E),          User("ALICE", 1, E), User("BOB", 11, E, L),
       User("CAROL", 2, E),          User("DAVE", 30, 0), User("ERIN", 30, E, 0, 25),
       User("FRANK", 30, E | 0xF0, 0x0B)};
@@ -95,7 +95,7 @@ TEST_F(AccountingNight, TwoAccountModeNights) {
   auto first = n.Run("1990-03-07 09:05:03", kAccountArgs);
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   EXPECT_EQ(first.err, "");
-  std::vector<UserSpec> afterFirst = before;
+  std::vector<UserFields> afterFirst = before;
   afterFirst[1].credit = 0, afterFirst[1].security = 5, afterFirst[1].flags = {E, L, 0, 0};
   afterFirst[2].credit = 10, afterFirst[2].flags = {E | W, 0, 0, 0};
   afterFirst[3].credit = 1, afterFirst[3].flags = {E | W, 0, 0, 0};
@@ -113,7 +113,7 @@ TEST_F(AccountingNight, TwoAccountModeNights) {
   SetModified(n.State(), "1990-03-07 09:05:04");
   auto second = n.Run("1990-03-09 22:00:00", kAccountArgs);
   ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
-  std::vector<UserSpec> afterSecond = afterFirst;
+  std::vector<UserFields> afterSecond = afterFirst;
   afterSecond[2].credit = 9;
   afterSecond[3].credit = 0, afterSecond[3].security = 5, afterSecond[3].flags = {E, L, 0, 0};
   afterSecond[6].credit = 28;
@@ -129,7 +129,7 @@ TEST_F(AccountingNight, TwoAccountModeNights) {
 }
 
 TEST_F(AccountingNight, MailShotWithoutBoardChangesNoRecordAndSkipsTheGuard) {
-  const std::vector<UserSpec> users = {User("FIRST", 1, E), User("ALICE", 0, E), User("BOB", -3, E),
+  const std::vector<UserFields> users = {User("FIRST", 1, E), User("ALICE", 0, E), User("BOB", -3, E),
                                        User("DAVE", 5, 0)};
   Night n;
   n.bbs.WriteUsers(users);
@@ -163,7 +163,7 @@ TEST_F(AccountingNight, RunGuardBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<UserSpec> users = {User("FIRST", 1, E), User("ALICE", 5, E)};
+    const std::vector<UserFields> users = {User("FIRST", 1, E), User("ALICE", 5, E)};
     Night n;
     n.bbs.WriteUsers(users);
     testing_support::WriteFile(n.State(), Bytes{});
@@ -188,7 +188,7 @@ TEST_F(AccountingNight, RunGuardBoundaries) {
 }
 
 TEST_F(AccountingNight, ReadOnlyLogShowsTheUsageScreenBeforeThePass) {
-  const std::vector<UserSpec> users = {User("FIRST", 1, E), User("ALICE", 1, E)};
+  const std::vector<UserFields> users = {User("FIRST", 1, E), User("ALICE", 1, E)};
   Night n;
   n.bbs.WriteUsers(users);
   testing_support::WriteFile(n.Log(), std::string("old lines\r\n"));
@@ -216,7 +216,7 @@ class InterruptedPass : public ::testing::Test {
   static constexpr int kRecords = 200000;
   void SetUp() override {
     if (!testing_support::PtyTerminal::HasEmulator()) GTEST_SKIP() << "built without libvterm";
-    std::vector<UserSpec> users(kRecords, User("SUBSCRIBER", 30, E));
+    std::vector<UserFields> users(kRecords, User("SUBSCRIBER", 30, E));
     n.bbs.WriteUsers(users);
     before = ReadFile(n.Users());
   }

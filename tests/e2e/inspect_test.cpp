@@ -21,15 +21,15 @@ using testing_support::FixtureBbs;
 using testing_support::JsonValue;
 using testing_support::ParseJson;
 using testing_support::ProcessResult;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 namespace fs = std::filesystem;
 
 const std::string kInspect = (fs::path(TOLVANE_BINARY).parent_path() / "tolvane-inspect").string();
 
 constexpr std::uint8_t kE = 1, kW = 2, kL = 4;  // /EA,1 /WA,2 /LA,3
 
-UserSpec User(const std::string& name, std::uint8_t flagsA, std::int16_t credit, std::int16_t security = 10) {
-  UserSpec u;
+UserFields User(const std::string& name, std::uint8_t flagsA, std::int16_t credit, std::int16_t security = 10) {
+  UserFields u;
   u.name = name;
   u.flags = {flagsA, 0, 0, 0};
   u.credit = credit;
@@ -40,7 +40,7 @@ UserSpec User(const std::string& name, std::uint8_t flagsA, std::int16_t credit,
 }
 
 // A BBS whose users meet every row of the account rules under /D10 /C20 /R5.
-std::vector<UserSpec> RuleUsers() {
+std::vector<UserFields> RuleUsers() {
   return {User("Sam Sysop", kE, 500, 255), User("Ann Credit", kE, 40),     User("Ben Window", kE, 11),
           User("Cat Warned", kE | kW, 5),  User("Dan Lastday", kE | kW, 1), User("Eve Expired", kE, 0),
           User("Fay Negative", kE, -3),    User("Gus Disabled", 0, 1),      User("Hal High", kE, 1, 21),
@@ -85,7 +85,7 @@ std::vector<bbs::UserRecord> Users(const fs::path& file) {
 TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
   InspectBbs bbs;
   JsonValue users = bbs.InspectJson({"users", "/EA,1", "/C20"})["users"];
-  std::vector<UserSpec> expected = RuleUsers();
+  std::vector<UserFields> expected = RuleUsers();
   ASSERT_EQ(users.array.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
@@ -107,7 +107,7 @@ TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
 // A name is code page 437 data: an escape sequence in it reaches the terminal as glyphs.
 TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
   InspectBbs bbs;
-  std::vector<UserSpec> users = RuleUsers();
+  std::vector<UserFields> users = RuleUsers();
   users[1].name = "\x1b[2J\x1b]0;owned\x07J\x94rg \x81";
   bbs.WriteUsers(users);
   ProcessResult plain = bbs.Inspect({"users"});

@@ -19,7 +19,7 @@ using testing_support::DecodedBase;
 using testing_support::FixtureBbs;
 using testing_support::kBaseFileNames;
 using testing_support::RunProcess;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 
 const std::string kClosing = "\r\r--- Tolvane v1.1 \r";
 
@@ -53,8 +53,8 @@ struct NoticeBbs {
   }
 };
 
-UserSpec User(const std::string& name, std::int16_t credit, std::uint8_t flagsA = 0x01) {
-  UserSpec u;
+UserFields User(const std::string& name, std::int16_t credit, std::uint8_t flagsA = 0x01) {
+  UserFields u;
   u.name = name;
   u.credit = credit;
   u.security = 10;

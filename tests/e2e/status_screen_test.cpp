@@ -18,7 +18,7 @@ namespace {
 
 using testing_support::FixtureBbs;
 using testing_support::PtyTerminal;
-using testing_support::UserSpec;
+using testing_support::UserFields;
 
 #define REQUIRE_EMULATOR() \
   if (!PtyTerminal::HasEmulator()) GTEST_SKIP() << "built without libvterm"
@@ -29,10 +29,10 @@ const std::vector<std::string> kAccountArgs = {"/EA,1", "/WA,2", "/LA,3", "/D10"
 constexpr int kAnsiCyan = 6, kAnsiGrey = 7, kAnsiLightRed = 9, kAnsiLightGreen = 10, kAnsiYellow = 11,
               kAnsiLightBlue = 12, kAnsiLightMagenta = 13, kAnsiLightCyan = 14, kAnsiWhite = 15;
 
-UserSpec User(std::string name, std::string city, std::int16_t credit, std::int16_t security,
+UserFields User(std::string name, std::string city, std::int16_t credit, std::int16_t security,
               std::array<std::uint8_t, 4> flags, std::int16_t downloadKb, std::int16_t uploadKb,
               std::int16_t downloads, std::int16_t uploads) {
-  UserSpec u;
+  UserFields u;
   u.name = std::move(name);
   u.city = std::move(city);
   u.credit = credit;
@@ -51,7 +51,7 @@ UserSpec User(std::string name, std::string city, std::int16_t credit, std::int1
 struct PassFixture {
   FixtureBbs bbs;
   explicit PassFixture(std::string systemName = "The Test Board") {
-    testing_support::ConfigSpec config;
+    testing_support::ConfigFields config;
     config.systemName = std::move(systemName);
     bbs.WriteConfig(config);
     bbs.WriteUsers({

@@ -24,7 +24,7 @@ struct BaseImage {
 inline constexpr std::array<std::string_view, run::kMessageFileCount> kBaseFileNames{
     "msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
 
-struct MessageSpec {
+struct MessageFields {
   std::uint16_t number = 1;
   std::uint8_t board = 1;
   std::string text = "Hello\r";
@@ -34,7 +34,7 @@ struct MessageSpec {
 
 // Appends a message at the end of each file as another writer would, and counts it in
 // BaseInfo (highMsg becomes its number when that is higher).
-inline void AddMessage(BaseImage& base, const MessageSpec& fields) {
+inline void AddMessage(BaseImage& base, const MessageFields& fields) {
   using namespace notices;
   BaseInfo info = DecodeBaseInfo(base[run::kMsgInfo]);
   std::size_t firstBlock = base[run::kMsgTxt].size() / kTextBlockSize;

@@ -21,7 +21,7 @@ using testing_support::DecodeBase;
 using testing_support::DecodedBase;
 using testing_support::FakePlatform;
 using testing_support::kBaseFileNames;
-using testing_support::MessageSpec;
+using testing_support::MessageFields;
 
 const std::string kBaseDir = "C:\\RA\\MSG\\";
 

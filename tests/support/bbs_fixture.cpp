@@ -8,7 +8,7 @@
 
 namespace testing_support {
 
-Bytes MakeUserRecord(const UserSpec& s) {
+Bytes MakeUserRecord(const UserFields& s) {
   Bytes b(158, 0);
   for (std::size_t i : {62u, 78u, 91u, 126u, 127u, 144u, 145u, 119u})
     b[i] = static_cast<std::uint8_t>(s.carriedSeed + i);
@@ -33,16 +33,16 @@ Bytes MakeUserRecord(const UserSpec& s) {
   return b;
 }
 
-Bytes MakeUserFile(const std::vector<UserSpec>& users) {
+Bytes MakeUserFile(const std::vector<UserFields>& users) {
   Bytes out;
-  for (const UserSpec& u : users) {
+  for (const UserFields& u : users) {
     Bytes r = MakeUserRecord(u);
     out.insert(out.end(), r.begin(), r.end());
   }
   return out;
 }
 
-Bytes MakeConfig(const ConfigSpec& s) {
+Bytes MakeConfig(const ConfigFields& s) {
   Bytes b(3191, 0);
   bbs::PutShortString(b, 812, 60, s.textFilesPath);
   bbs::PutShortString(b, 995, 60, s.msgBasePath);
@@ -106,13 +106,13 @@ FixtureBbs::FixtureBbs()
   std::filesystem::create_directories(txtFiles);
 }
 
-void FixtureBbs::WriteConfig(ConfigSpec fields) {
+void FixtureBbs::WriteConfig(ConfigFields fields) {
   if (fields.msgBasePath.empty()) fields.msgBasePath = msgBase.string() + "/";
   if (fields.textFilesPath.empty()) fields.textFilesPath = txtFiles.string() + "/";
   WriteFile(root / "CONFIG.RA", MakeConfig(fields));
 }
 
-void FixtureBbs::WriteUsers(const std::vector<UserSpec>& users) {
+void FixtureBbs::WriteUsers(const std::vector<UserFields>& users) {
   WriteFile(msgBase / "USERS.BBS", MakeUserFile(users));
 }
 

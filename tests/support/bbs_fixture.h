@@ -13,7 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The fields of a user record that tests set; carried fields get a recognisable
 // pattern so that a test can see they pass through unchanged.
-struct UserSpec {
+struct UserFields {
   std::string name = "JOHN SMITH";
   std::string city = "Springfield";
   std::array<std::uint8_t, 4> flags{};
@@ -26,10 +26,10 @@ struct UserSpec {
   std::uint8_t carriedSeed = 0xA5;  // fills password, phones, pending, todayKb, extra
 };
 
-Bytes MakeUserRecord(const UserSpec& fields);
-Bytes MakeUserFile(const std::vector<UserSpec>& users);
+Bytes MakeUserRecord(const UserFields& fields);
+Bytes MakeUserFile(const std::vector<UserFields>& users);
 
-struct ConfigSpec {
+struct ConfigFields {
   std::string textFilesPath;  // stored as given: end it with a separator
   std::string msgBasePath;
   std::string systemName = "The Test Board";
@@ -37,7 +37,7 @@ struct ConfigSpec {
   std::uint16_t zone = 2, net = 280, node = 5;
 };
 // A whole 3191-byte CONFIG.RA image.
-Bytes MakeConfig(const ConfigSpec& fields);
+Bytes MakeConfig(const ConfigFields& fields);
 
 // MESSAGES.RA: one 128-byte record per board with boardType at offset 41.
 Bytes MakeBoards(const std::vector<std::uint8_t>& boardTypes);
@@ -69,8 +69,8 @@ struct FixtureBbs {
   std::filesystem::path root, msgBase, txtFiles;
   FixtureBbs();
   // Writes CONFIG.RA naming msgBase/ and txtFiles/ as host paths (with trailing '/').
-  void WriteConfig(ConfigSpec fields = {});
-  void WriteUsers(const std::vector<UserSpec>& users);
+  void WriteConfig(ConfigFields fields = {});
+  void WriteUsers(const std::vector<UserFields>& users);
 };
 
 }  // namespace testing_support
