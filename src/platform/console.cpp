@@ -144,10 +144,6 @@ void Console::Flush() {
   }
 }
 
-void Console::Changed() {
-  if (caps_) TerminalFlush(false);
-}
-
 void Console::Finish() {
   if (finished_) return;
   finished_ = true;

@@ -81,7 +81,6 @@ class Console {
  private:
   void Send(std::string_view bytes);
   void SendPlainText(std::string_view cp437);
-  void Changed();  // after a model change: show it now, or soon under direct video
   void RunBeforeUpdate();
 
   Sink sink_;
