@@ -133,8 +133,8 @@ void HandleRecord(run::Run& run, RunEffects& effects, std::uint8_t* piece) {
   bool actedOn = ApplyAccountRules(run.record, run.options, run.totals, effects);
   if (actedOn && screen) output::ShowLastUser(run);
   TestForAbortKey(run);
-  bbs::StoreChangedFields(run.record);
-  std::memcpy(piece, run.record.raw.data(), kUserRecordSize);
+  // The rules store what they change; a record they leave alone is already in place.
+  if (actedOn) std::memcpy(piece, run.record.raw.data(), kUserRecordSize);
 }
 
 }  // namespace
