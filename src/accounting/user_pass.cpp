@@ -94,11 +94,18 @@ std::size_t NextPiece(run::Run& run, PassBlock& b, std::uint8_t*& piece) {
   return n;
 }
 
+// A 32-bit sum that runs past its range wraps round as two's complement: a huge file
+// shows a wrong figure, never undefined arithmetic.
+void AddWrapping(std::int32_t& sum, std::int16_t value) {
+  sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) +
+                                  static_cast<std::uint32_t>(std::int32_t{value}));
+}
+
 void AddToTotals(RunTotals& totals, const bbs::UserRecord& r) {
-  totals.totalDownloadKb += r.downloadKb;
-  totals.totalUploadKb += r.uploadKb;
-  totals.totalDownloads += r.downloads;
-  totals.totalUploads += r.uploads;
+  AddWrapping(totals.totalDownloadKb, r.downloadKb);
+  AddWrapping(totals.totalUploadKb, r.uploadKb);
+  AddWrapping(totals.totalDownloads, r.downloads);
+  AddWrapping(totals.totalUploads, r.uploads);
 }
 
 [[noreturn]] void Abort(run::Run& run) {
@@ -126,8 +133,8 @@ void HandleRecord(run::Run& run, RunEffects& effects, std::uint8_t* piece) {
   bool actedOn = ApplyAccountRules(run.record, run.options, run.totals, effects);
   if (actedOn && screen) output::ShowLastUser(run);
   TestForAbortKey(run);
-  bbs::StoreChangedFields(run.record);
-  std::memcpy(piece, run.record.raw.data(), kUserRecordSize);
+  // The rules store what they change; a record they leave alone is already in place.
+  if (actedOn) std::memcpy(piece, run.record.raw.data(), kUserRecordSize);
 }
 
 }  // namespace

@@ -85,6 +85,21 @@ TEST(UserPass, SumsAreWidenedWithTheirSign) {
   EXPECT_EQ(r.run.totals.totalDownloads, 9);
 }
 
+// Sums that pass the 32-bit range wrap as two's complement numbers, never undefined.
+TEST(UserPass, SumsWrapPastTheirThirtyTwoBits) {
+  const int count = 65540;
+  UserFields u = User("U", 0);
+  u.uploadKb = 32767;
+  u.downloads = -32768;
+  PassRun r(MakeUserFile(std::vector<UserFields>(count, u)));
+  ASSERT_EQ(r.Prepare(), -1);
+  ASSERT_EQ(r.Pass(), -1);
+  EXPECT_EQ(r.run.totals.totalUploadKb,
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(count) * 32767u));
+  EXPECT_EQ(r.run.totals.totalDownloads,
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(count) * 0xFFFF8000u));
+}
+
 TEST(UserPass, ShortFinalPieceIsCarriedThroughAndNotAUser) {
   Bytes users = MakeUserFile({User("FIRST", 30), User("SECOND", 30)});
   Bytes tail = MakeUserRecord(User("TAIL", 1));
