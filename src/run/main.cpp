@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 #include "run/run.h"
 #include "run/run_program.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
 int main(int argc, char** argv) {
   bool once = argc > 1 && std::string(argv[1]) == "--once";

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/terminal.h"
 
 namespace platform {
 namespace {

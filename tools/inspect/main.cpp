@@ -7,7 +7,7 @@
 
 #include "bbs_files.h"
 #include "commands.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/posix_files.h"
+#include "platform/posix/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
-#include "platform/posix_clock.h"
+#include "platform/posix/clock.h"
 
 namespace platform {
 namespace {

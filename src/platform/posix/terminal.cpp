@@ -1,4 +1,4 @@
-#include "platform/posix_terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <poll.h>
 #include <signal.h>

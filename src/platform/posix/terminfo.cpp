@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <term.h>
 

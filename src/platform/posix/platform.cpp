@@ -1,9 +1,9 @@
 // The POSIX platform: the file services, the clock and environment, and the console.
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
-#include "platform/posix_clock.h"
-#include "platform/posix_files.h"
-#include "platform/posix_terminal.h"
+#include "platform/posix/clock.h"
+#include "platform/posix/files.h"
+#include "platform/posix/terminal.h"
 
 namespace platform {
 namespace {

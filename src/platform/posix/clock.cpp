@@ -1,4 +1,4 @@
-#include "platform/posix_clock.h"
+#include "platform/posix/clock.h"
 
 #include <cstdlib>
 #include <ctime>
