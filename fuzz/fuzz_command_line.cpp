@@ -9,7 +9,7 @@
 
 namespace {
 
-bool MaskValid(const run::FlagRef& f) {
+bool MaskValid(const accounting::FlagRef& f) {
   return f.group >= 1 && f.group <= 4 && f.mask >= 1 && f.mask <= 128 &&
          std::has_single_bit(static_cast<unsigned>(f.mask));
 }
@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::Require(code == 6 || code == 12, "the command line ends only with 6 or 12");
     return 0;
   }
-  const run::AccountOptions& o = run.options;
+  const accounting::AccountOptions& o = run.options;
   fuzzing::Require(MaskValid(o.enabledFlag), "enabled flag decided");
   if (o.mailShot) {
     fuzzing::Require(!o.warningFlag.Present() && !o.lowerFlag.Present() && o.override,
                      "MailShot mode has only /E and overrides the guard");
   } else {
     fuzzing::Require(MaskValid(o.warningFlag) && MaskValid(o.lowerFlag), "account mode flags");
-    auto same = [](const run::FlagRef& a, const run::FlagRef& b) {
+    auto same = [](const accounting::FlagRef& a, const accounting::FlagRef& b) {
       return a.group == b.group && a.mask == b.mask;
     };
     fuzzing::Require(!same(o.enabledFlag, o.warningFlag) && !same(o.enabledFlag, o.lowerFlag) &&

@@ -7,7 +7,7 @@
 
 #include "accounting/run_totals.h"
 #include "bbs/user_record.h"
-#include "run/options.h"
+#include "accounting/options.h"
 
 namespace accounting {
 
@@ -27,11 +27,11 @@ class RuleEffects {
 // True when the record's enabled flag is raised, its security is at most the cut-off
 // and it is not the first record (usersRead above 1).
 bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
-                   const run::AccountOptions& options);
+                   const accounting::AccountOptions& options);
 
 // Applies the rules in place (fields and raw bytes) and counts into totals; true when
 // the record was acted on.
-bool ApplyAccountRules(bbs::UserRecord& record, const run::AccountOptions& options,
+bool ApplyAccountRules(bbs::UserRecord& record, const accounting::AccountOptions& options,
                        RunTotals& totals, RuleEffects& effects);
 
 }  // namespace accounting

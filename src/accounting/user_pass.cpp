@@ -2,16 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-
-#include "accounting/account_rules.h"
-#include "notices/message_base.h"
-#include "notices/templates.h"
-#include "output/activity_log.h"
-#include "output/status_screen.h"
-#include "run/report.h"
 
 namespace accounting {
 
@@ -35,59 +27,37 @@ struct PassBlock {
   bool endOfFile = false;
 };
 
-// The run's own effects of the rules: the status note, notices, log lines and beeps.
-class RunEffects : public RuleEffects {
- public:
-  explicit RunEffects(run::Run& run) : run_(run) {}
-  void SetStatusText(std::string_view text) override { run_.statusText = text; }
-  void PostNotice(NoticeKind kind, const bbs::UserRecord& record) override {
-    notices::PostNotice(run_, kind, record);
-  }
-  void LogDerating(std::int32_t userNumber, std::string_view name) override {
-    output::LogDerating(run_, userNumber, name);
-  }
-  void DeratingBeep() override { accounting::DeratingBeep(run_); }
-
- private:
-  run::Run& run_;
-};
-
-void Check(run::Run& run, bool ok) {
-  if (!ok) run::FailUnexpected(run);
-}
-
 // Fills the block as far as the file goes; a read yielding nothing is the end.
-void FillBlock(run::Run& run, PassBlock& b) {
+platform::Stop FillBlock(UserFiles& files, PassBlock& b) {
   b.filled = b.handled = 0;
   while (b.filled < kBlockSize) {
-    long got = run.plat.Read(run.usersBbs, std::span(b.bytes).subspan(b.filled));
-    if (got < 0) run::FailUnexpected(run);
-    if (got == 0) {
+    platform::Result<std::size_t> got = files.Read(std::span(b.bytes).subspan(b.filled));
+    if (!got.Ok()) return got.TheEnding();
+    if (got.Value() == 0) {
       b.endOfFile = true;
       break;
     }
-    b.filled += static_cast<std::size_t>(got);
+    b.filled += got.Value();
   }
+  return std::nullopt;
 }
 
-// Writes the handled part of the block; anything less than all of it ends the run
+// Writes the handled part of the block; anything less than all of it ends the night
 // before the swap.
-void WriteHandled(run::Run& run, PassBlock& b) {
-  if (b.handled == 0) return;
-  long written = run.plat.Write(run.usersNew, std::span(b.bytes).first(b.handled));
-  if (written < 0) run::FailUnexpected(run);
-  if (static_cast<std::size_t>(written) != b.handled)
-    run::FailUnexpected(run, platform::Error{ENOSPC, "writing", UserFileName(run, "USERS.$$$")});
+platform::Stop WriteHandled(UserFiles& files, PassBlock& b) {
+  if (b.handled == 0) return std::nullopt;
+  if (platform::Stop stop = files.Write(std::span(b.bytes).first(b.handled))) return stop;
   b.handled = 0;
+  return std::nullopt;
 }
 
 // The next piece of USERS.BBS, in the block: a whole record, a shorter final piece, or
 // 0 at the end of the file.
-std::size_t NextPiece(run::Run& run, PassBlock& b, std::uint8_t*& piece) {
+platform::Result<std::size_t> NextPiece(UserFiles& files, PassBlock& b, std::uint8_t*& piece) {
   if (b.handled == b.filled) {
-    if (b.endOfFile) return 0;
-    WriteHandled(run, b);
-    FillBlock(run, b);
+    if (b.endOfFile) return std::size_t{0};
+    if (platform::Stop stop = WriteHandled(files, b)) return *stop;
+    if (platform::Stop stop = FillBlock(files, b)) return *stop;
   }
   std::size_t n = std::min(kUserRecordSize, b.filled - b.handled);
   piece = b.bytes.data() + b.handled;
@@ -108,91 +78,65 @@ void AddToTotals(RunTotals& totals, const bbs::UserRecord& r) {
   AddWrapping(totals.totalUploads, r.uploads);
 }
 
-[[noreturn]] void Abort(run::Run& run) {
-  output::CloseActivityLog(run);
-  DiscardNewUserFile(run);
-  if (run.options.boardNo != 0) notices::CloseMessageBase(run);
-  platform::Console& console = run.plat.TheConsole();
-  if (run.options.screenUpdates) console.MoveTo(1, 18);
-  console.Write("Aborted.");
-  console.LineEnd();
-  run::EndRun(run, 5);
-}
+struct Pass {
+  UserFiles& files;
+  const AccountOptions& options;
+  RunTotals& totals;
+  PassEffects& effects;
+  platform::Platform& platform;
+  bbs::UserRecord record;  // the one record buffer of the pass
 
-void TestForAbortKey(run::Run& run) {
-  int key = run.plat.PollKey();
-  if (key == kCtrlC || key == kEsc) Abort(run);
-}
-
-// One whole record: sums, rules, screen, key test; its bytes then go back in the block.
-void HandleRecord(run::Run& run, RunEffects& effects, std::uint8_t* piece) {
-  const bool screen = run.options.screenUpdates;
-  run.record = bbs::DecodeUserRecord(std::span<const std::uint8_t, kUserRecordSize>(piece, kUserRecordSize));
-  AddToTotals(run.totals, run.record);
-  if (screen) output::ShowRunningTotals(run);
-  bool actedOn = ApplyAccountRules(run.record, run.options, run.totals, effects);
-  if (actedOn && screen) output::ShowLastUser(run);
-  TestForAbortKey(run);
-  // The rules store what they change; a record they leave alone is already in place.
-  if (actedOn) std::memcpy(piece, run.record.raw.data(), kUserRecordSize);
-}
+  // One whole record: sums, rules, screen, key test; its bytes then go back in the block.
+  platform::Stop HandleRecord(std::uint8_t* piece) {
+    const bool screen = options.screenUpdates;
+    record = bbs::DecodeUserRecord(std::span<const std::uint8_t, kUserRecordSize>(piece, kUserRecordSize));
+    AddToTotals(totals, record);
+    if (screen) {
+      effects.ShowTotals(totals);
+      if (platform::Stop stop = effects.Stopped()) return stop;
+    }
+    bool actedOn = ApplyAccountRules(record, options, totals, effects);
+    if (platform::Stop stop = effects.Stopped()) return stop;
+    if (actedOn && screen) {
+      effects.ShowActedOn(record);
+      if (platform::Stop stop = effects.Stopped()) return stop;
+    }
+    int key = platform.PollKey();
+    if (key == kCtrlC || key == kEsc) return platform::Ending::Abort();
+    // The rules store what they change; a record they leave alone is already in place.
+    if (actedOn) std::memcpy(piece, record.raw.data(), kUserRecordSize);
+    return std::nullopt;
+  }
+};
 
 }  // namespace
 
-std::string UserFileName(const run::Run& run, std::string_view fileName) {
-  return run.config.msgBasePath + std::string(fileName);
-}
-
-void OpenUserFile(run::Run& run) {
-  run.usersBbs = run.plat.Open(UserFileName(run, "USERS.BBS"));
-  if (run.usersBbs != platform::kNoFile) return;
-  run::ReportAndExit(run, 3,
-                     {{" Error; USERS.BBS missing!"},
-                      {" Check Message Base path in CONFIG.RA", " is correct, using RACONFIG, or make",
-                       " sure you have a USERS.BBS"}},
-                     run::Closing::kNothing);
-}
-
-void CreateNewUserFile(run::Run& run) {
-  run.usersNew = run.plat.Create(UserFileName(run, "USERS.$$$"));
-  Check(run, run.usersNew != platform::kNoFile);
-}
-
-void DiscardNewUserFile(run::Run& run) {
-  Check(run, run.plat.Close(run.usersBbs));
-  run.usersBbs = platform::kNoFile;
-  Check(run, run.plat.Close(run.usersNew));
-  run.usersNew = platform::kNoFile;
-  Check(run, run.plat.Delete(UserFileName(run, "USERS.$$$")));
-}
-
-void RunUserPass(run::Run& run) {
-  const bool screen = run.options.screenUpdates;
+platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
+                           PassEffects& effects, platform::Platform& platform) {
+  const bool screen = options.screenUpdates;
   auto block = std::make_unique<PassBlock>();
-  RunEffects effects(run);
-  if (screen) output::DrawStatusScreen(run);
+  Pass pass{files, options, totals, effects, platform, {}};
   for (;;) {
     std::uint8_t* piece = nullptr;
-    std::size_t n = NextPiece(run, *block, piece);
+    platform::Result<std::size_t> next = NextPiece(files, *block, piece);
+    if (!next.Ok()) return next.TheEnding();
+    std::size_t n = next.Value();
     if (n == 0) {
-      ++run.totals.usersRead;
-      if (screen) output::ShowRunningTotals(run);
+      ++totals.usersRead;
+      if (screen) {
+        effects.ShowTotals(totals);
+        if (platform::Stop stop = effects.Stopped()) return stop;
+      }
       break;
     }
     // A final piece too short to be a user is carried through as it is, never counted.
     if (n == kUserRecordSize) {
-      ++run.totals.usersRead;
-      HandleRecord(run, effects, piece);
+      ++totals.usersRead;
+      if (platform::Stop stop = pass.HandleRecord(piece)) return stop;
     }
     block->handled += n;
   }
-  WriteHandled(run, *block);
-  if (run.cursorHidden) run::RestoreCursor(run);
-}
-
-void DeratingBeep(run::Run& run) {
-  static constexpr std::array<platform::Tone, 2> kTones{{{2000, 20}, {600, 60}}};
-  run.plat.Sound(kTones);
+  return WriteHandled(files, *block);
 }
 
 }  // namespace accounting

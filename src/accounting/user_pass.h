@@ -1,26 +1,31 @@
-// The user files during the run and the pass over them.
+// The pass over the user file: every record read, handed to the rules and written on.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "run/run.h"
+#include "accounting/account_rules.h"
+#include "accounting/options.h"
+#include "accounting/run_totals.h"
+#include "accounting/user_files.h"
+#include "platform/ending.h"
+#include "platform/platform.h"
 
 namespace accounting {
 
-// msgBasePath + the file name ("USERS.BBS", "USERS.$$$", "USERS.OLD").
-std::string UserFileName(const run::Run& run, std::string_view fileName);
+// What the pass asks for besides the rules' effects: the running display, and a way to
+// learn that an effect met an ending (a failed write, a damaged base), after which it
+// does nothing more.
+class PassEffects : public RuleEffects {
+ public:
+  // The totals after each record is read, and after the final empty read.
+  virtual void ShowTotals(const RunTotals& totals) = 0;
+  // The record the rules acted on, as they left it.
+  virtual void ShowActedOn(const bbs::UserRecord& record) = 0;
+  // The ending the first failed effect met, if one has.
+  virtual platform::Stop Stopped() = 0;
+};
 
-// Opens msgBasePath + "USERS.BBS"; ends the run with the report for 3.
-void OpenUserFile(run::Run& run);
-// Creates msgBasePath + "USERS.$$$" empty.
-void CreateNewUserFile(run::Run& run);
-// Closes both user files and deletes USERS.$$$.
-void DiscardNewUserFile(run::Run& run);
-// Reads every record, applies the rules, writes every record to USERS.$$$. Returns at
-// the end of the file; ends the run with 5 on Ctrl-C or Esc.
-void RunUserPass(run::Run& run);
-// 2000 Hz for 20 ms, then 600 Hz for 60 ms.
-void DeratingBeep(run::Run& run);
+// Reads every record of USERS.BBS, applies the rules, writes every record to USERS.$$$.
+// Ends with the abort (5) on Ctrl-C or Esc, or the ending an effect met.
+platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
+                           PassEffects& effects, platform::Platform& platform);
 
 }  // namespace accounting

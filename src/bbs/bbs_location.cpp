@@ -8,27 +8,23 @@
 #include <string>
 
 #include "bbs/system_config.h"
-#include "run/report.h"
 
 namespace bbs {
 namespace {
 
 constexpr std::size_t kDirectoryRoom = 79;
 
-[[noreturn]] void ReportNoSystemPath(run::Run& run) {
-  run::ReportAndExit(run, 1,
-                     {{" Error; Could not find system path!", " Environment variable RA not set."},
-                      {" i.e. SET RA=C:\\RA"}},
-                     run::Closing::kNothing);
+platform::Ending NoSystemPath() {
+  return platform::Ending::Report(
+      1, {{" Error; Could not find system path!", " Environment variable RA not set."},
+          {" i.e. SET RA=C:\\RA"}});
 }
 
-[[noreturn]] void ReportNoConfig(run::Run& run) {
-  run::ReportAndExit(run, 2,
-                     {{" Error; Could not find system directory!"},
-                      {" Environment Variable RA set incorectly,",
-                       " or could not find CONFIG.RA in RA directory."},
-                      {" i.e. SET RA=C:\\RA"}},
-                     run::Closing::kNothing);
+platform::Ending NoConfig() {
+  return platform::Ending::Report(2, {{" Error; Could not find system directory!"},
+                                      {" Environment Variable RA set incorectly,",
+                                       " or could not find CONFIG.RA in RA directory."},
+                                      {" i.e. SET RA=C:\\RA"}});
 }
 
 // RA as given, within 79 characters and ending in a backslash when there is room for one.
@@ -40,20 +36,21 @@ std::string SystemDirectory(std::string ra) {
 
 }  // namespace
 
-void LoadSystemConfig(run::Run& run) {
-  std::optional<std::string> ra = run.plat.GetEnv("RA");
-  run.bbsDirectory = SystemDirectory(ra.value_or(""));
-  if (run.bbsDirectory.empty()) ReportNoSystemPath(run);
-  run.logFileName = run.bbsDirectory + run.options.logName;
+platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
+  BbsLocation location;
+  std::optional<std::string> ra = platform.GetEnv("RA");
+  location.bbsDirectory = SystemDirectory(ra.value_or(""));
+  if (location.bbsDirectory.empty()) return NoSystemPath();
 
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
-  platform::File file = run.plat.Open(run.bbsDirectory + "CONFIG.RA");
-  if (file == platform::kNoFile) ReportNoConfig(run);
+  platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
+  if (file == platform::kNoFile) return NoConfig();
   std::array<std::uint8_t, kConfigImageSize> bytes{};
-  long got = run.plat.Read(file, bytes);
-  if (got < 0) run::FailUnexpected(run);
-  if (!run.plat.Close(file)) run::FailUnexpected(run);
-  run.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+  long got = platform.Read(file, bytes);
+  if (got < 0) return platform::Ending::Failure(platform.LastError());
+  if (!platform.Close(file)) return platform::Ending::Failure(platform.LastError());
+  location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+  return location;
 }
 
 }  // namespace bbs

@@ -1,12 +1,20 @@
 // Where the BBS lives: RA, the BBS system directory and CONFIG.RA.
 #pragma once
 
-#include "run/run.h"
+#include <string>
+
+#include "bbs/system_config.h"
+#include "platform/ending.h"
+#include "platform/platform.h"
 
 namespace bbs {
 
-// Sets run.bbsDirectory and run.logFileName from RA and reads CONFIG.RA into run.config;
-// ends the run with the report for 1 or 2.
-void LoadSystemConfig(run::Run& run);
+struct BbsLocation {
+  std::string bbsDirectory;  // RA with its trailing backslash
+  SystemConfig config;
+};
+
+// Finds the system directory from RA and reads CONFIG.RA there; the report for 1 or 2.
+platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform);
 
 }  // namespace bbs

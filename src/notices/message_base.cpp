@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "notices/hudson_records.h"
-#include "output/date_text.h"
-#include "run/report.h"
+#include "bbs/date_text.h"
 
 namespace notices {
 namespace {
 
-using run::Run;
-
-constexpr std::array<std::string_view, run::kMessageFileCount> kFileNames{
+constexpr std::array<std::string_view, kBaseFileCount> kFileNames{
     "msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
 
 // Many readers take message numbers as signed, and the common tossers refuse higher ones.
@@ -29,45 +26,6 @@ constexpr std::uint64_t kTextBlockLimit = 65536;
 
 constexpr std::uint8_t kNoticeAttr = kAttrPrivate | kAttrLocal;
 
-std::string DosName(const Run& run, run::MessageFile which) {
-  return run.config.msgBasePath + std::string(kFileNames[which]);
-}
-
-[[noreturn]] void FailShort(Run& run, run::MessageFile which, int code, const char* operation) {
-  run::FailUnexpected(run, platform::Error{code, operation, DosName(run, which)});
-}
-
-void SeekTo(Run& run, run::MessageFile which, std::int64_t offset) {
-  if (!run.plat.Seek(run.messageFiles[which], offset)) run::FailUnexpected(run);
-}
-
-void WriteAt(Run& run, run::MessageFile which, std::int64_t offset,
-             std::span<const std::uint8_t> bytes) {
-  SeekTo(run, which, offset);
-  long n = run.plat.Write(run.messageFiles[which], bytes);
-  if (n < 0) run::FailUnexpected(run);
-  if (static_cast<std::size_t>(n) != bytes.size()) FailShort(run, which, ENOSPC, "writing");
-}
-
-void ReadAt(Run& run, run::MessageFile which, std::int64_t offset, std::span<std::uint8_t> bytes) {
-  SeekTo(run, which, offset);
-  long n = run.plat.Read(run.messageFiles[which], bytes);
-  if (n < 0) run::FailUnexpected(run);
-  if (static_cast<std::size_t>(n) != bytes.size()) FailShort(run, which, EIO, "reading");
-}
-
-// The byte sizes of the five files, in the order of run::MessageFile.
-using BaseSizes = std::array<std::int64_t, run::kMessageFileCount>;
-
-BaseSizes MeasureBase(Run& run) {
-  BaseSizes sizes{};
-  for (int i = 0; i < run::kMessageFileCount; ++i) {
-    sizes[i] = run.plat.Size(run.messageFiles[i]);
-    if (sizes[i] < 0) run::FailUnexpected(run);
-  }
-  return sizes;
-}
-
 std::string WholeUnitsProblem(std::string_view file, std::int64_t size, std::size_t unit,
                               std::string_view what) {
   return std::string(file) + " is " + std::to_string(size) + " bytes, not a whole number of " +
@@ -75,23 +33,23 @@ std::string WholeUnitsProblem(std::string_view file, std::int64_t size, std::siz
 }
 
 // What makes the base unsafe to append to, or nothing when it is sound.
-std::optional<std::string> FindDamage(const BaseSizes& s) {
-  if (s[run::kMsgInfo] < static_cast<std::int64_t>(kBaseInfoSize))
-    return "msginfo.bbs is " + std::to_string(s[run::kMsgInfo]) + " bytes, shorter than its " +
+std::optional<std::string> FindDamage(const std::array<std::int64_t, kBaseFileCount>& s) {
+  if (s[kMsgInfo] < static_cast<std::int64_t>(kBaseInfoSize))
+    return "msginfo.bbs is " + std::to_string(s[kMsgInfo]) + " bytes, shorter than its " +
            std::to_string(kBaseInfoSize) + "-byte record.";
   struct Unit {
-    run::MessageFile file;
+    BaseFile file;
     std::size_t size;
     std::string_view what;
   };
-  constexpr std::array<Unit, 4> kUnits{{{run::kMsgHdr, kMsgHeaderSize, "headers"},
-                                        {run::kMsgIdx, kMsgIndexEntrySize, "entries"},
-                                        {run::kMsgToIdx, kMsgToIndexEntrySize, "entries"},
-                                        {run::kMsgTxt, kTextBlockSize, "blocks"}}};
+  constexpr std::array<Unit, 4> kUnits{{{kMsgHdr, kMsgHeaderSize, "headers"},
+                                        {kMsgIdx, kMsgIndexEntrySize, "entries"},
+                                        {kMsgToIdx, kMsgToIndexEntrySize, "entries"},
+                                        {kMsgTxt, kTextBlockSize, "blocks"}}};
   for (const Unit& u : kUnits)
     if (s[u.file] % static_cast<std::int64_t>(u.size) != 0)
       return WholeUnitsProblem(kFileNames[u.file], s[u.file], u.size, u.what);
-  std::int64_t headers = s[run::kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
+  std::int64_t headers = s[kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
   for (const Unit& u : {kUnits[1], kUnits[2]}) {
     std::int64_t entries = s[u.file] / static_cast<std::int64_t>(u.size);
     if (entries != headers)
@@ -101,25 +59,15 @@ std::optional<std::string> FindDamage(const BaseSizes& s) {
   return std::nullopt;
 }
 
-[[noreturn]] void ReportDamagedBase(Run& run, const std::string& problem) {
-  // During the pass the report goes below the status screen, like the abort's line.
-  if (run.cursorHidden && run.options.screenUpdates) run.plat.TheConsole().MoveTo(1, 18);
-  run::ReportAndExit(run, 13,
-                     {{" Error; RA Message base is damaged!"},
-                      {" " + problem, " Tolvane appends nothing to a damaged message base.",
-                       " Please repair it with your message base tools and re-run."}},
-                     run::Closing::kUserFileAndMessageBase);
+platform::Ending DamagedBase(const std::string& problem) {
+  return platform::Ending::Report(13, {{" Error; RA Message base is damaged!"},
+                                       {" " + problem, " Tolvane appends nothing to a damaged message base.",
+                                        " Please repair it with your message base tools and re-run."}});
 }
 
-[[noreturn]] void FailFullBase(Run& run) {
-  run::FailUnexpected(
-      run, platform::Error{EFBIG,
-                           "appending a notice: the message base is full and needs renumbering;",
-                           run.config.msgBasePath});
-}
-
-void CheckSound(Run& run, const BaseSizes& sizes) {
-  if (std::optional<std::string> problem = FindDamage(sizes)) ReportDamagedBase(run, *problem);
+platform::Stop CheckBaseIsWhole(const std::array<std::int64_t, kBaseFileCount>& sizes) {
+  if (std::optional<std::string> problem = FindDamage(sizes)) return DamagedBase(*problem);
+  return std::nullopt;
 }
 
 std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
@@ -135,10 +83,10 @@ std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
   return bytes;
 }
 
-MsgHeader NoticeHeader(Run& run, std::uint16_t number, std::uint16_t startBlock,
-                       std::uint16_t numBlocks, std::string_view whoTo, std::string_view whoFrom,
-                       std::string_view subject, std::uint8_t board) {
-  const bbs::SystemConfig& c = run.config;
+MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
+                       std::uint16_t number, std::uint16_t startBlock, std::uint16_t numBlocks,
+                       std::string_view whoTo, std::string_view whoFrom, std::string_view subject,
+                       std::uint8_t board) {
   MsgHeader h;
   h.msgNum = number;
   h.startBlock = startBlock;
@@ -149,8 +97,8 @@ MsgHeader NoticeHeader(Run& run, std::uint16_t number, std::uint16_t startBlock,
   h.msgAttr = kNoticeAttr;
   h.board = board;
   // Two clock readings, one for each text.
-  h.postTime = output::TimeHHMM(run.plat.Now());
-  h.postDate = output::DateMMDDYY(run.plat.Now());
+  h.postTime = bbs::TimeHHMM(platform.Now());
+  h.postDate = bbs::DateMMDDYY(platform.Now());
   h.whoTo = std::string(whoTo.substr(0, 35));
   h.whoFrom = std::string(whoFrom.substr(0, 35));
   h.subject = std::string(subject.substr(0, 72));
@@ -159,78 +107,140 @@ MsgHeader NoticeHeader(Run& run, std::uint16_t number, std::uint16_t startBlock,
 
 }  // namespace
 
-void OpenMessageBase(Run& run) {
-  for (int i = 0; i < run::kMessageFileCount; ++i) {
-    auto which = static_cast<run::MessageFile>(i);
-    platform::File file = run.plat.Open(DosName(run, which));
-    if (file == platform::kNoFile) {
-      if (run.options.screenUpdates) run.plat.TheConsole().MoveTo(1, 17);
-      run::ReportAndExit(run, 9,
-                         {{" Error; Could not find RA Message files!"},
-                          {" An important Message file is missing.", " Please investigate and re-run."}},
-                         run::Closing::kUserFileAndMessageBase);
-    }
-    run.messageFiles[which] = file;
-  }
-  CheckSound(run, MeasureBase(run));
+MessageBase::MessageBase(platform::Platform& platform, const bbs::SystemConfig& config)
+    : platform_(platform), config_(config) {}
+
+MessageBase::~MessageBase() {
+  for (platform::File file : files_)
+    if (file != platform::kNoFile) platform_.Close(file);
 }
 
-void AppendMessage(Run& run, std::span<const std::uint8_t> text, std::string_view whoTo,
-                   std::string_view whoFrom, std::string_view subject, std::uint8_t board) {
-  platform::File info = run.messageFiles[run::kMsgInfo];
-  if (!run.plat.Lock(info)) run::FailUnexpected(run);
+std::string MessageBase::DosName(BaseFile which) const {
+  return config_.msgBasePath + std::string(kFileNames[which]);
+}
+
+platform::Ending MessageBase::Failed() const { return platform::Ending::Failure(platform_.LastError()); }
+
+platform::Stop MessageBase::WriteAt(BaseFile which, std::int64_t offset,
+                                    std::span<const std::uint8_t> bytes) {
+  if (!platform_.Seek(files_[which], offset)) return Failed();
+  long n = platform_.Write(files_[which], bytes);
+  if (n < 0) return Failed();
+  if (static_cast<std::size_t>(n) != bytes.size())
+    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", DosName(which)});
+  return std::nullopt;
+}
+
+platform::Stop MessageBase::ReadAt(BaseFile which, std::int64_t offset, std::span<std::uint8_t> bytes) {
+  if (!platform_.Seek(files_[which], offset)) return Failed();
+  long n = platform_.Read(files_[which], bytes);
+  if (n < 0) return Failed();
+  if (static_cast<std::size_t>(n) != bytes.size())
+    return platform::Ending::Failure(platform::Error{EIO, "reading", DosName(which)});
+  return std::nullopt;
+}
+
+platform::Stop MessageBase::Measure(Sizes& sizes) {
+  for (int i = 0; i < kBaseFileCount; ++i) {
+    sizes[i] = platform_.Size(files_[i]);
+    if (sizes[i] < 0) return Failed();
+  }
+  return std::nullopt;
+}
+
+platform::Stop MessageBase::Open() {
+  for (int i = 0; i < kBaseFileCount; ++i) {
+    auto which = static_cast<BaseFile>(i);
+    platform::File file = platform_.Open(DosName(which));
+    if (file == platform::kNoFile)
+      return platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
+                                          {" An important Message file is missing.",
+                                           " Please investigate and re-run."}});
+    files_[which] = file;
+  }
+  Sizes sizes{};
+  if (platform::Stop stop = Measure(sizes)) return stop;
+  return CheckBaseIsWhole(sizes);
+}
+
+platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::string_view whoTo,
+                                   std::string_view whoFrom, std::string_view subject,
+                                   std::uint8_t board) {
+  platform::File info = files_[kMsgInfo];
+  if (!platform_.Lock(info)) return Failed();
 
   // Another writer may have appended since the last notice: measure and read afresh.
-  BaseSizes sizes = MeasureBase(run);
-  CheckSound(run, sizes);
+  Sizes sizes{};
+  if (platform::Stop stop = Measure(sizes)) return stop;
+  if (platform::Stop stop = CheckBaseIsWhole(sizes)) return stop;
   std::array<std::uint8_t, kBaseInfoSize> infoBytes{};
-  ReadAt(run, run::kMsgInfo, 0, infoBytes);
+  if (platform::Stop stop = ReadAt(kMsgInfo, 0, infoBytes)) return stop;
   BaseInfo base = DecodeBaseInfo(infoBytes);
 
-  std::int64_t records = sizes[run::kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
-  std::uint64_t firstBlock = static_cast<std::uint64_t>(sizes[run::kMsgTxt]) / kTextBlockSize;
+  std::int64_t records = sizes[kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
+  std::uint64_t firstBlock = static_cast<std::uint64_t>(sizes[kMsgTxt]) / kTextBlockSize;
   std::vector<std::uint8_t> blocks = TextBlocks(text);
   std::uint64_t blockCount = blocks.size() / kTextBlockSize;
   std::uint32_t number = base.highMsg + 1u;
   if (number > kHighestMsgNum || firstBlock + std::max<std::uint64_t>(blockCount, 1) > kTextBlockLimit)
-    FailFullBase(run);
+    return platform::Ending::Failure(platform::Error{
+        EFBIG, "appending a notice: the message base is full and needs renumbering;",
+        config_.msgBasePath});
 
-  WriteAt(run, run::kMsgTxt, static_cast<std::int64_t>(firstBlock * kTextBlockSize), blocks);
+  if (platform::Stop stop = WriteAt(kMsgTxt, static_cast<std::int64_t>(firstBlock * kTextBlockSize), blocks))
+    return stop;
 
   std::array<std::uint8_t, kMsgHeaderSize> header{};
-  EncodeMsgHeader(NoticeHeader(run, static_cast<std::uint16_t>(number),
+  EncodeMsgHeader(NoticeHeader(config_, platform_, static_cast<std::uint16_t>(number),
                                static_cast<std::uint16_t>(firstBlock),
                                static_cast<std::uint16_t>(blockCount), whoTo, whoFrom, subject, board),
                   header);
-  WriteAt(run, run::kMsgHdr, records * static_cast<std::int64_t>(kMsgHeaderSize), header);
+  if (platform::Stop stop = WriteAt(kMsgHdr, records * static_cast<std::int64_t>(kMsgHeaderSize), header))
+    return stop;
 
   std::array<std::uint8_t, kMsgToIndexEntrySize> nameEntry{};
   EncodeMsgToIndexEntry(MsgToIndexEntry{std::string(whoTo.substr(0, 35))}, nameEntry);
-  WriteAt(run, run::kMsgToIdx, records * static_cast<std::int64_t>(kMsgToIndexEntrySize), nameEntry);
+  if (platform::Stop stop =
+          WriteAt(kMsgToIdx, records * static_cast<std::int64_t>(kMsgToIndexEntrySize), nameEntry))
+    return stop;
 
   std::array<std::uint8_t, kMsgIndexEntrySize> indexEntry{};
   EncodeMsgIndexEntry(MsgIndexEntry{static_cast<std::uint16_t>(number), board}, indexEntry);
-  WriteAt(run, run::kMsgIdx, records * static_cast<std::int64_t>(kMsgIndexEntrySize), indexEntry);
+  if (platform::Stop stop =
+          WriteAt(kMsgIdx, records * static_cast<std::int64_t>(kMsgIndexEntrySize), indexEntry))
+    return stop;
 
   base.highMsg = static_cast<std::uint16_t>(number);
   ++base.totalActive;
   if (board >= 1 && board <= kBoardCount) ++base.activeOnBoard[board - 1];
   EncodeBaseInfo(base, infoBytes);
-  WriteAt(run, run::kMsgInfo, 0, infoBytes);
+  if (platform::Stop stop = WriteAt(kMsgInfo, 0, infoBytes)) return stop;
 
-  if (!run.plat.Unlock(info)) run::FailUnexpected(run);
+  if (!platform_.Unlock(info)) return Failed();
+  return std::nullopt;
 }
 
-void CloseMessageBase(Run& run) {
-  constexpr std::array<run::MessageFile, run::kMessageFileCount> kCloseOrder{
-      run::kMsgTxt, run::kMsgHdr, run::kMsgInfo, run::kMsgIdx, run::kMsgToIdx};
-  for (run::MessageFile which : kCloseOrder) {
-    platform::File file = run.messageFiles[which];
+platform::Stop MessageBase::Close() {
+  constexpr std::array<BaseFile, kBaseFileCount> kCloseOrder{kMsgTxt, kMsgHdr, kMsgInfo, kMsgIdx,
+                                                             kMsgToIdx};
+  for (BaseFile which : kCloseOrder) {
+    platform::File file = files_[which];
     if (file == platform::kNoFile) continue;
-    run.messageFiles[which] = platform::kNoFile;
+    files_[which] = platform::kNoFile;
     // What the night posted is on the disk before the run reports success.
-    if (!run.plat.Sync(file) || !run.plat.Close(file)) run::FailUnexpected(run);
+    if (!platform_.Sync(file) || !platform_.Close(file)) return Failed();
   }
+  return std::nullopt;
+}
+
+platform::Stop MessageBase::CloseOpened() {
+  for (platform::File& file : files_) {
+    if (file == platform::kNoFile) continue;
+    platform::File closing = file;
+    file = platform::kNoFile;
+    if (!platform_.Close(closing)) return Failed();
+  }
+  return std::nullopt;
 }
 
 }  // namespace notices

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "output/date_text.h"
+#include "bbs/date_text.h"
 #include "notices/templates.h"
-#include "run/texts.h"
+#include "bbs/program_texts.h"
 
 namespace notices {
 namespace {
@@ -24,7 +24,7 @@ constexpr std::size_t kSubjectCut = 69;  // a ^K S subject of 70 or more keeps t
 
 std::string ClosingLines() {
   std::string closing = "\r\r--- Tolvane ";
-  closing.append(run::kVersionText);
+  closing.append(bbs::kVersionText);
   closing.push_back('\r');
   return closing;
 }
@@ -63,8 +63,8 @@ std::optional<std::string> SystemText(char letter, const bbs::SystemConfig& c,
   switch (letter) {
     case 'B': return c.systemName;
     case 'F': return FirstWord(c.sysopName);
-    case 'I': return output::TimeHHMMSS(clock());
-    case 'J': return output::DateDDMonYY(clock());
+    case 'I': return bbs::TimeHHMMSS(clock());
+    case 'J': return bbs::DateDDMonYY(clock());
     case 'N': return c.sysopName;
     default: return std::nullopt;
   }
@@ -90,8 +90,8 @@ class BodyBuilder {
 
 }  // namespace
 
-std::string_view DefaultSubject(accounting::NoticeKind kind, bool mailShot) {
-  if (kind == accounting::NoticeKind::kWarning)
+std::string_view DefaultSubject(Template kind, bool mailShot) {
+  if (kind == Template::kWarning)
     return mailShot ? "Re: MailShot Message" : "Re: Subscription Renewal";
   return "Re: Access Level";
 }

@@ -5,9 +5,8 @@
 #include <cerrno>
 #include <span>
 
-#include "output/date_text.h"
-#include "run/command_line.h"
-#include "run/texts.h"
+#include "bbs/date_text.h"
+#include "bbs/program_texts.h"
 
 namespace output {
 
@@ -17,81 +16,83 @@ constexpr std::uint8_t kEndOfFileMark = 26;
 constexpr std::int64_t kMarkWindow = 128;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Any failure of the open log file is an unexpected failure of the run.
-void Check(run::Run& run, bool ok) {
-  if (!ok) run::FailUnexpected(run);
+}  // namespace
+
+ActivityLog::ActivityLog(platform::Platform& platform, std::string dosName)
+    : platform_(platform), name_(std::move(dosName)) {}
+
+ActivityLog::~ActivityLog() {
+  if (file_ != platform::kNoFile) platform_.Close(file_);
 }
 
-void WriteText(run::Run& run, std::string_view text) {
+platform::Stop ActivityLog::WriteText(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  long written = run.plat.Write(run.activityLog, bytes);
-  if (written < 0) run::FailUnexpected(run);
+  long written = platform_.Write(file_, bytes);
+  if (written < 0) return platform::Ending::Failure(platform_.LastError());
   if (static_cast<std::size_t>(written) != text.size())
-    run::FailUnexpected(run, platform::Error{ENOSPC, "writing", run.logFileName});
+    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", name_});
+  return std::nullopt;
 }
 
 // Cuts the file at the first end-of-file mark among its last 128 bytes, then places the
 // position at the end so new lines follow the old content.
-void PositionForAppending(run::Run& run) {
-  platform::File log = run.activityLog;
-  std::int64_t size = run.plat.Size(log);
-  Check(run, size >= 0);
+platform::Stop ActivityLog::PositionForAppending() {
+  auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
+  std::int64_t size = platform_.Size(file_);
+  if (size < 0) return failed();
   std::int64_t tailStart = std::max<std::int64_t>(0, size - kMarkWindow);
   std::array<std::uint8_t, kMarkWindow> tail{};
   std::int64_t end = size;
   if (size > 0) {
-    Check(run, run.plat.Seek(log, tailStart));
-    long got = run.plat.Read(log, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
-    Check(run, got >= 0);
+    if (!platform_.Seek(file_, tailStart)) return failed();
+    long got = platform_.Read(file_, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
+    if (got < 0) return failed();
     auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFileMark);
     if (mark != tail.begin() + got) {
       end = tailStart + (mark - tail.begin());
-      Check(run, run.plat.Truncate(log, end));
+      if (!platform_.Truncate(file_, end)) return failed();
     }
   }
-  Check(run, run.plat.Seek(log, end));
+  if (!platform_.Seek(file_, end)) return failed();
+  return std::nullopt;
 }
 
-void WriteHeader(run::Run& run) {
-  std::string line(run::kReportMarker);
+platform::Stop ActivityLog::WriteHeader() {
+  std::string line(bbs::kReportMarker);
   line += " Tolvane ";
-  line += run::kVersionText;
+  line += bbs::kVersionText;
   line += " log file, created ";
-  line += DateDDMonYY(run.plat.Now());
+  line += bbs::DateDDMonYY(platform_.Now());
   line += "  ";
-  line += TimeHHMMSS(run.plat.Now());
+  line += bbs::TimeHHMMSS(platform_.Now());
   line += kLineEnd;
   line += kLineEnd;
-  WriteText(run, line);
+  return WriteText(line);
 }
 
-}  // namespace
-
-void OpenActivityLog(run::Run& run) {
-  const std::string& name = run.logFileName;
-  platform::File probe = run.plat.OpenForReading(name);
+platform::Stop ActivityLog::Open() {
+  platform::File probe = platform_.OpenForReading(name_);
   if (probe != platform::kNoFile) {
-    Check(run, run.plat.Close(probe));
-    run.activityLog = run.plat.Open(name);
-    if (run.activityLog == platform::kNoFile) run::ShowUsage(run);
-    PositionForAppending(run);
-    return;
+    if (!platform_.Close(probe)) return platform::Ending::Failure(platform_.LastError());
+    file_ = platform_.Open(name_);
+    if (file_ == platform::kNoFile) return platform::Ending::Usage();
+    return PositionForAppending();
   }
   // Only a log that is not there is created: one that exists but cannot be read is
   // never replaced, so its old lines are not lost.
-  if (run.plat.LastError().code != ENOENT) run::ShowUsage(run);
-  run.activityLog = run.plat.Create(name);
-  if (run.activityLog == platform::kNoFile) run::ShowUsage(run);
-  WriteHeader(run);
+  if (platform_.LastError().code != ENOENT) return platform::Ending::Usage();
+  file_ = platform_.Create(name_);
+  if (file_ == platform::kNoFile) return platform::Ending::Usage();
+  return WriteHeader();
 }
 
 std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
                          std::int32_t userNumber, std::string_view name) {
   std::string number = std::to_string(userNumber);
   std::string line = "> ";
-  line += DateDDMonYY(date);
+  line += bbs::DateDDMonYY(date);
   line += ' ';
-  line += TimeHHMMSS(time);
+  line += bbs::TimeHHMMSS(time);
   line += "  User ";
   if (number.size() < 4) line.append(4 - number.size(), ' ');
   line += number;
@@ -101,17 +102,19 @@ std::string DeratingLine(const platform::DateTime& date, const platform::DateTim
   return line;
 }
 
-void LogDerating(run::Run& run, std::int32_t userNumber, std::string_view name) {
-  platform::DateTime date = run.plat.Now();
-  platform::DateTime time = run.plat.Now();
-  WriteText(run, DeratingLine(date, time, userNumber, name) + std::string(kLineEnd));
+platform::Stop ActivityLog::LogDerating(std::int32_t userNumber, std::string_view name) {
+  platform::DateTime date = platform_.Now();
+  platform::DateTime time = platform_.Now();
+  return WriteText(DeratingLine(date, time, userNumber, name) + std::string(kLineEnd));
 }
 
-void CloseActivityLog(run::Run& run) {
-  if (run.activityLog == platform::kNoFile) return;
-  Check(run, run.plat.Sync(run.activityLog));
-  Check(run, run.plat.Close(run.activityLog));
-  run.activityLog = platform::kNoFile;
+platform::Stop ActivityLog::Close() {
+  if (file_ == platform::kNoFile) return std::nullopt;
+  platform::File file = file_;
+  file_ = platform::kNoFile;
+  if (!platform_.Sync(file) || !platform_.Close(file))
+    return platform::Ending::Failure(platform_.LastError());
+  return std::nullopt;
 }
 
 }  // namespace output

@@ -5,16 +5,38 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
+#include "platform/ending.h"
+#include "platform/platform.h"
 
 namespace output {
 
-// Opens run.logFileName for appending (cutting a trailing end-of-file mark), or creates
-// it with its header; the usage screen when neither works.
-void OpenActivityLog(run::Run& run);
-// Appends "> date time  User nnnn :- name has been de-rated." with CR LF.
-void LogDerating(run::Run& run, std::int32_t userNumber, std::string_view name);
-void CloseActivityLog(run::Run& run);
+// Owns the open log file of the night.
+class ActivityLog {
+ public:
+  ActivityLog(platform::Platform& platform, std::string dosName);
+  ~ActivityLog();
+  ActivityLog(const ActivityLog&) = delete;
+  ActivityLog& operator=(const ActivityLog&) = delete;
+
+  // Opens the log for appending (cutting a trailing end-of-file mark), or creates it
+  // with its header; the usage screen when neither works.
+  platform::Stop Open();
+  // Appends "> date time  User nnnn :- name has been de-rated." with CR LF.
+  platform::Stop LogDerating(std::int32_t userNumber, std::string_view name);
+  // Syncs and closes the log when it is open.
+  platform::Stop Close();
+  const std::string& Name() const { return name_; }
+
+ private:
+  platform::Stop WriteText(std::string_view text);
+  platform::Stop PositionForAppending();
+  platform::Stop WriteHeader();
+
+  platform::Platform& platform_;
+  std::string name_;
+  platform::File file_ = platform::kNoFile;
+};
+
 // The de-rating line without its line end.
 std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
                          std::int32_t userNumber, std::string_view name);

@@ -16,8 +16,7 @@
 
 #include "output/screen_field.h"
 #include "platform/console.h"
-#include "run/report.h"
-#include "run/texts.h"
+#include "bbs/program_texts.h"
 
 namespace output {
 namespace {
@@ -47,55 +46,53 @@ constexpr std::size_t kBoxField = 37;
 // The blanks after a security level or credit erase the digits of a longer one.
 constexpr std::string_view kBoxNumberTail = "       ";
 
-void Colour(run::Run& run, int number) {
-  if (!run.options.mono) run.plat.TheConsole().SetColour(number);
-}
-
 void WriteAt(platform::Console& console, int column, int row, std::string_view text) {
   console.MoveTo(column, row);
   console.Write(text);
 }
 
-std::string_view ShownSystemName(const run::Run& run) {
-  std::string_view name = run.config.systemName;
+std::string_view ShownSystemName(const ScreenSettings& settings) {
+  std::string_view name = settings.systemName;
   return name.substr(0, kMaxShownSystemName);
 }
 
-void DrawBanner(run::Run& run) {
-  platform::Console& console = run.plat.TheConsole();
-  Colour(run, kYellow);
-  console.Write(std::string(run::kReportMarker) + std::string(run::kTitleText) +
-                std::string(run::kVersionText));
+// Colour mode only: monochrome leaves the attribute as it is.
+void Colour(platform::Console& console, const ScreenSettings& settings, int number) {
+  if (!settings.mono) console.SetColour(number);
+}
+
+void DrawBanner(platform::Console& console, const ScreenSettings& settings) {
+  Colour(console, settings, kYellow);
+  console.Write(std::string(bbs::kReportMarker) + std::string(bbs::kTitleText) +
+                std::string(bbs::kVersionText));
   console.LineEnd();
-  console.Write(std::string(run::kReportMarker) + std::string(run::kContactText));
+  console.Write(std::string(bbs::kReportMarker) + std::string(bbs::kContactText));
   console.LineEnd();
-  if (run.options.boardNo == 0) {
-    Colour(run, kBlinkingLightRed);
+  if (!settings.boardGiven) {
+    Colour(console, settings, kBlinkingLightRed);
     console.Write(">> No Message Board Allocated <<");
-    Colour(run, kYellow);
+    Colour(console, settings, kYellow);
   }
   console.MoveTo(1, kRecordCountRow);
-  console.Write("Users on " + std::string(ShownSystemName(run)) + " : ");
+  console.Write("Users on " + std::string(ShownSystemName(settings)) + " : ");
   console.LineEnd();
 }
 
-void DrawMailShotMark(run::Run& run) {
-  platform::Console& console = run.plat.TheConsole();
+void DrawMailShotMark(platform::Console& console, const ScreenSettings& settings) {
   console.MoveTo(41, 3);
-  if (run.options.mono) {
+  if (settings.mono) {
     console.HighIntensity();
   } else {
     console.SetColour(kCyan);
   }
   console.Write("MailShot Mode");
-  if (run.options.mono) console.LowIntensity();
+  if (settings.mono) console.LowIntensity();
 }
 
-void DrawLabels(run::Run& run) {
-  platform::Console& console = run.plat.TheConsole();
-  Colour(run, kLightMagenta);
+void DrawLabels(platform::Console& console, const ScreenSettings& settings) {
+  Colour(console, settings, kLightMagenta);
   console.MoveTo(1, 6);
-  if (run.options.mailShot) {
+  if (settings.mailShot) {
     console.Write("MailShot Messages : ");
     console.LineEnd();
   } else {
@@ -106,7 +103,7 @@ void DrawLabels(run::Run& run) {
     }
   }
 
-  Colour(run, kLightGreen);
+  Colour(console, settings, kLightGreen);
   console.MoveTo(1, 12);
   for (std::string_view label :
        {"Total Downloaded  : ", "Total Uploaded    : ", "Up/Down Ratio k   : "}) {
@@ -123,16 +120,16 @@ void DrawLabels(run::Run& run) {
   WriteAt(console, 31, 8, "Credits  : ");
   WriteAt(console, 31, 9, "Flags    :   A         B          C         D");
 
-  Colour(run, kLightCyan);
+  Colour(console, settings, kLightCyan);
   WriteAt(console, 41, 10, "--------  --------  --------  --------");
 }
 
-const char* StateText(const run::Run& run, std::int16_t credit, int& colour) {
+const char* StateText(const ScreenSettings& settings, std::int32_t credit, int& colour) {
   if (credit == 0) {
     colour = kLightRed;
     return "Security Lowered       ";
   }
-  if (credit <= run.options.warnDays) {
+  if (credit <= settings.warnDays) {
     colour = kYellow;
     return "User Warned            ";
   }
@@ -142,58 +139,48 @@ const char* StateText(const run::Run& run, std::int16_t credit, int& colour) {
 
 }  // namespace
 
-// The figures and the box of the display, held back while the console would not show
-// them yet; the console draws them right before it next shows or changes the screen.
-struct StatusScreenState {
-  Field count, figure6, figure7, figure8, downloadKb, uploadKb, kbRatio, downloads, uploads,
-      fileRatio;
+// The figures and the box of the display as their cells stand, some held back until the
+// console next shows the screen.
+struct HeldFields {
+  Field count, adjustedOrMailShots, pendingRenewals, securityLowered, downloadKb, uploadKb,
+      kbRatio, downloads, uploads, fileRatio;
   Field status, state, name, city, security, credit, flags;
   bool waiting = false;  // some field holds what the screen does not show yet
+
+  explicit HeldFields(const ScreenSettings& settings) {
+    count.PlaceNumber(static_cast<int>(ShownSystemName(settings).size()) + kUsersOnFrame + 1,
+                      kRecordCountRow, "");
+    adjustedOrMailShots.PlaceNumber(21, 6, "");
+    pendingRenewals.PlaceNumber(21, 7, "");
+    securityLowered.PlaceNumber(21, 8, "");
+    downloadKb.PlaceNumber(21, 12, "k");
+    uploadKb.PlaceNumber(21, 13, "k");
+    kbRatio.PlaceNumber(21, 14, kRatioTail);
+    downloads.PlaceNumber(60, 12, "");
+    uploads.PlaceNumber(60, 13, "");
+    fileRatio.PlaceNumber(60, 14, kRatioTail);
+    // Padded to the longest notice text, so a shorter one leaves nothing of a longer one.
+    status.PlaceText(41, 2, kBlankStatusText.size());
+    state.PlaceText(41, 3, 0);
+    name.PlaceText(42, 5, kBoxField);
+    city.PlaceText(42, 6, kBoxField);
+    security.PlaceNumber(42, 7, kBoxNumberTail);
+    credit.PlaceNumber(42, 8, kBoxNumberTail);
+    flags.PlaceFlags(41, 10);
+  }
 
   void Draw(platform::Console& console) {
     if (!waiting) return;
     waiting = false;
-    for (Field* f : {&count, &figure6, &figure7, &figure8, &downloadKb, &uploadKb, &kbRatio,
-                     &downloads, &uploads, &fileRatio, &status, &state, &name, &city, &security,
-                     &credit, &flags}) {
+    for (Field* f : {&count, &adjustedOrMailShots, &pendingRenewals, &securityLowered,
+                     &downloadKb, &uploadKb, &kbRatio, &downloads, &uploads, &fileRatio,
+                     &status, &state, &name, &city, &security, &credit, &flags}) {
       f->Draw(console);
     }
   }
 };
 
 namespace {
-
-void StartHeldDrawing(run::Run& run) {
-  auto state = std::make_shared<StatusScreenState>();
-  StatusScreenState& s = *state;
-  s.count.PlaceNumber(static_cast<int>(ShownSystemName(run).size()) + kUsersOnFrame + 1,
-                      kRecordCountRow, "");
-  s.figure6.PlaceNumber(21, 6, "");
-  s.figure7.PlaceNumber(21, 7, "");
-  s.figure8.PlaceNumber(21, 8, "");
-  s.downloadKb.PlaceNumber(21, 12, "k");
-  s.uploadKb.PlaceNumber(21, 13, "k");
-  s.kbRatio.PlaceNumber(21, 14, kRatioTail);
-  s.downloads.PlaceNumber(60, 12, "");
-  s.uploads.PlaceNumber(60, 13, "");
-  s.fileRatio.PlaceNumber(60, 14, kRatioTail);
-  // Padded to the longest notice text, so a shorter one leaves nothing of a longer one.
-  s.status.PlaceText(41, 2, kBlankStatusText.size());
-  s.state.PlaceText(41, 3, 0);
-  s.name.PlaceText(42, 5, kBoxField);
-  s.city.PlaceText(42, 6, kBoxField);
-  s.security.PlaceNumber(42, 7, kBoxNumberTail);
-  s.credit.PlaceNumber(42, 8, kBoxNumberTail);
-  s.flags.PlaceFlags(41, 10);
-  platform::Console& console = run.plat.TheConsole();
-  console.SetBeforeUpdate([state, &console] { state->Draw(console); });
-  run.statusScreen = std::move(state);
-}
-
-StatusScreenState& HeldDrawing(run::Run& run) {
-  if (!run.statusScreen) StartHeldDrawing(run);
-  return *run.statusScreen;
-}
 
 // The cursor where writing the field's latest text leaves it: past column 80 it wraps.
 void MoveAfter(platform::Console& console, const Field& field) {
@@ -225,28 +212,47 @@ void WriteFlags(platform::Console& console, Field& field, const std::array<std::
 
 }  // namespace
 
-void DrawStatusScreen(run::Run& run) {
-  platform::Console& console = run.plat.TheConsole();
-  run::HideCursor(run);
-  console.SetDirectVideo(run.options.directVideo);
+StatusScreen::StatusScreen(platform::Console& console, ScreenSettings settings)
+    : console_(console), settings_(std::move(settings)) {}
+
+StatusScreen::~StatusScreen() = default;
+
+bool StatusScreen::Draw() {
+  platform::Console& console = console_;
+  cursorHidden_ = true;
+  savedCursorShape_ = console.GetCursorShape();
+  console.SetCursorShape({platform::kCursorHiddenStart, savedCursorShape_.end});
+  console.SetDirectVideo(settings_.directVideo);
   console.Clear();
-  DrawBanner(run);
-  if (run.options.mailShot) DrawMailShotMark(run);
-  DrawLabels(run);
-  StartHeldDrawing(run);
+  DrawBanner(console, settings_);
+  if (settings_.mailShot) DrawMailShotMark(console, settings_);
+  DrawLabels(console, settings_);
+  held_ = std::make_unique<HeldFields>(settings_);
+  return console.Failure() == 0;
+}
+
+bool StatusScreen::RestoreCursor() {
+  cursorHidden_ = false;
+  return console_.SetCursorShape(savedCursorShape_);
+}
+
+bool StatusScreen::Update() {
+  if (held_) held_->Draw(console_);
+  return console_.Failure() == 0;
 }
 
 // Each figure is written at once when the console would show it now, and otherwise kept
-// for the console's next update: a large pass shows the same figures for a fraction of
-// the work.
-void ShowRunningTotals(run::Run& run) {
-  platform::Console& console = run.plat.TheConsole();
-  StatusScreenState& s = HeldDrawing(run);
-  const accounting::RunTotals& t = run.totals;
+// for the next update: a large pass shows the same figures for a fraction of the work.
+bool StatusScreen::ShowTotals(const ScreenFigures& t) {
+  platform::Console& console = console_;
+  if (!held_) held_ = std::make_unique<HeldFields>(settings_);
+  HeldFields& s = *held_;
   const std::uint8_t attribute = console.Attribute();
-  const std::int64_t kbRatio = Ratio(t.totalDownloadKb, t.totalUploadKb);
-  const std::int64_t fileRatio = Ratio(t.totalDownloads, t.totalUploads);
+  const std::int64_t kbRatio = Ratio(t.downloadKb, t.uploadKb);
+  const std::int64_t fileRatio = Ratio(t.downloads, t.uploads);
   const bool due = console.UpdateDue();
+  // What was held back goes first, so the fields land in the order they were written.
+  if (due) s.Draw(console);
   auto show = [&](Field& field, std::int64_t number) {
     if (due) {
       WriteNumber(console, field, number, attribute);
@@ -254,34 +260,38 @@ void ShowRunningTotals(run::Run& run) {
       field.HoldNumber(number, attribute);
     }
   };
-  show(s.count, std::int64_t{t.usersRead} - 1);
-  if (run.options.mailShot) {
-    show(s.figure6, t.pendingRenewals);
+  show(s.count, t.users);
+  if (settings_.mailShot) {
+    show(s.adjustedOrMailShots, t.adjustedOrMailShots);
   } else {
-    show(s.figure6, t.adjusted);
-    show(s.figure7, t.pendingRenewals);
-    show(s.figure8, t.lowered);
+    show(s.adjustedOrMailShots, t.adjustedOrMailShots);
+    show(s.pendingRenewals, t.pendingRenewals);
+    show(s.securityLowered, t.securityLowered);
   }
-  show(s.downloadKb, t.totalDownloadKb);
-  show(s.uploadKb, t.totalUploadKb);
+  show(s.downloadKb, t.downloadKb);
+  show(s.uploadKb, t.uploadKb);
   show(s.kbRatio, kbRatio);
-  show(s.downloads, t.totalDownloads);
-  show(s.uploads, t.totalUploads);
+  show(s.downloads, t.downloads);
+  show(s.uploads, t.uploads);
   show(s.fileRatio, fileRatio);
   if (!due) {
     s.waiting = true;
     MoveAfter(console, s.fileRatio);
   }
+  return console.Failure() == 0;
 }
 
-// Like the figures, the box is written at once or kept for the console's next update;
-// the attributes change on the console either way, as the rest of the run sees them.
-void ShowLastUser(run::Run& run) {
-  platform::Console& console = run.plat.TheConsole();
-  StatusScreenState& s = HeldDrawing(run);
-  const bbs::UserRecord& user = run.record;
-  const bool mono = run.options.mono;
+// Like the figures, the box is written at once or kept for the next update; the
+// attributes change on the console either way, as the rest of the run sees them.
+void StatusScreen::SetStatusText(std::string_view text) { statusText_ = text; }
+
+bool StatusScreen::ShowLastUser(const bbs::UserRecord& user) {
+  platform::Console& console = console_;
+  if (!held_) held_ = std::make_unique<HeldFields>(settings_);
+  HeldFields& s = *held_;
+  const bool mono = settings_.mono;
   const bool due = console.UpdateDue();
+  if (due) s.Draw(console);
   auto show = [&](Field& field, std::string_view text) {
     if (due) {
       WriteText(console, field, text);
@@ -299,10 +309,10 @@ void ShowLastUser(run::Run& run) {
 
   if (mono) console.HighIntensity();
   if (!mono) console.SetColour(kLightBlue);
-  show(s.status, std::string_view(run.statusText).substr(0, kFieldRoom));
-  if (!run.options.mailShot) {
+  show(s.status, std::string_view(statusText_).substr(0, kFieldRoom));
+  if (!settings_.mailShot) {
     int colour = kWhite;
-    const char* state = StateText(run, user.credit, colour);
+    const char* state = StateText(settings_, user.credit, colour);
     if (!mono) console.SetColour(colour);
     show(s.state, state);
   }
@@ -311,7 +321,7 @@ void ShowLastUser(run::Run& run) {
   } else {
     console.SetColour(kLightCyan);
   }
-  run.statusText = kBlankStatusText;
+  statusText_ = kBlankStatusText;
 
   // The blanks behind a name or city erase what a longer one before it left.
   show(s.name, user.name);
@@ -325,6 +335,7 @@ void ShowLastUser(run::Run& run) {
     s.waiting = true;
     MoveAfter(console, s.flags);
   }
+  return console.Failure() == 0;
 }
 
 std::string FlagsText(const bbs::UserRecord& record) {

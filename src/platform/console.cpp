@@ -11,10 +11,10 @@ Console::Console(Sink sink, const TermCaps* caps, std::uint8_t normalAttribute)
 }
 
 void Console::Send(std::string_view bytes) {
-  if (bytes.empty()) return;
+  // After a failed write nothing more reaches the operator: the night is ending.
+  if (bytes.empty() || !Good()) return;
   if (!sink_(bytes)) {
-    int error = errno != 0 ? errno : EIO;
-    if (onFailure_) onFailure_(error);
+    failure_ = errno != 0 ? errno : EIO;
     return;
   }
   bytesSent_ += bytes.size();
@@ -27,24 +27,6 @@ void Console::SendPlainText(std::string_view cp437) {
   Send(out);
 }
 
-void Console::RunBeforeUpdate() {
-  if (!beforeUpdate_ || inBeforeUpdate_) return;
-  // Whatever the hook does, the rest of the run finds the cursor and attribute it left.
-  struct Keep {
-    Console& c;
-    int column = c.screen_.column, row = c.screen_.row;
-    std::uint8_t attribute = c.screen_.attribute;
-    ~Keep() {
-      c.screen_.column = column;
-      c.screen_.row = row;
-      c.screen_.attribute = attribute;
-      c.inBeforeUpdate_ = false;
-    }
-  } keep{*this};
-  inBeforeUpdate_ = true;
-  beforeUpdate_();
-}
-
 bool Console::UpdateDue() const {
   if (updateDue_) return updateDue_();
   // Streamed text goes out as it is written.
@@ -53,8 +35,7 @@ bool Console::UpdateDue() const {
   return !direct_ || NowMs() - lastFlushMs_ >= kRefreshMs;
 }
 
-void Console::Write(std::string_view cp437) {
-  RunBeforeUpdate();
+bool Console::Write(std::string_view cp437) {
   bool changed = screen_.PutText(cp437);
   if (caps_) {
     // A full screen that already shows this text has nothing new for the terminal.
@@ -63,10 +44,10 @@ void Console::Write(std::string_view cp437) {
     SendPlainText(cp437);
     plainLineOpen_ = true;
   }
+  return Good();
 }
 
-void Console::LineEnd() {
-  RunBeforeUpdate();
+bool Console::LineEnd() {
   screen_.LineEnd();
   if (caps_) {
     TerminalLineEnd();
@@ -74,9 +55,10 @@ void Console::LineEnd() {
     Send("\n");
     plainLineOpen_ = false;
   }
+  return Good();
 }
 
-void Console::MoveTo(int column, int row) {
+bool Console::MoveTo(int column, int row) {
   screen_.MoveTo(column, row);
   if (caps_) TerminalMoveTo();
   // A stream has no positions: text after a move starts on a line of its own.
@@ -84,10 +66,10 @@ void Console::MoveTo(int column, int row) {
     Send("\n");
     plainLineOpen_ = false;
   }
+  return Good();
 }
 
-void Console::Clear() {
-  RunBeforeUpdate();
+bool Console::Clear() {
   screen_.Clear();
   if (!caps_ && plainLineOpen_) {
     Send("\n");
@@ -95,64 +77,67 @@ void Console::Clear() {
   }
   fullScreen_ = true;
   if (caps_) TerminalClear();
+  return Good();
 }
 
-void Console::SetColour(int number) {
+bool Console::SetColour(int number) {
   screen_.SetColour(number);
   if (caps_) TerminalAttribute();
+  return Good();
 }
 
-void Console::HighIntensity() {
+bool Console::HighIntensity() {
   screen_.HighIntensity();
   if (caps_) TerminalAttribute();
+  return Good();
 }
 
-void Console::LowIntensity() {
+bool Console::LowIntensity() {
   screen_.LowIntensity();
   if (caps_) TerminalAttribute();
+  return Good();
 }
 
-void Console::NormalIntensity() {
+bool Console::NormalIntensity() {
   screen_.attribute = normal_;
   if (caps_) TerminalAttribute();
+  return Good();
 }
 
-void Console::SetDirectVideo(bool on) {
+bool Console::SetDirectVideo(bool on) {
   if (direct_ && !on) Flush();
   direct_ = on;
+  return Good();
 }
 
-void Console::SetCursorShape(CursorShape shape) {
+bool Console::SetCursorShape(CursorShape shape) {
   cursor_ = shape;
   if (caps_) TerminalCursor();
+  return Good();
 }
 
-void Console::PutCells(int column, int row, std::span<const Cell> cells) {
-  RunBeforeUpdate();
-  if (!screen_.PutCells(column, row, cells)) return;
+bool Console::PutCells(int column, int row, std::span<const Cell> cells) {
+  if (!screen_.PutCells(column, row, cells)) return Good();
   if (caps_ && fullScreen_) {
     dirty_ = true;
     TerminalFlush(!direct_);
   }
+  return Good();
 }
 
-void Console::Flush() {
-  if (caps_) {
-    TerminalFlush(true);
-  } else {
-    RunBeforeUpdate();
-  }
+bool Console::Flush() {
+  if (caps_) TerminalFlush(true);
+  return Good();
 }
 
-void Console::Finish() {
-  if (finished_) return;
+bool Console::Finish() {
+  if (finished_) return Good();
   finished_ = true;
   if (caps_) {
     TerminalFinish();
-    return;
+    return Good();
   }
-  RunBeforeUpdate();
-  if (!fullScreen_) return;
+  if (!fullScreen_) return Good();
   // The display's last state, as the nightly log should show it.
   for (int r = 1; r <= Screen::kRows; ++r) {
     std::string text = screen_.RowText(r);
@@ -160,6 +145,7 @@ void Console::Finish() {
     SendPlainText(text);
     Send("\n");
   }
+  return Good();
 }
 
 }  // namespace platform

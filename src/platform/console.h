@@ -27,50 +27,41 @@ class Console {
  public:
   // Sends bytes to the operator; false when the write failed (errno then says why).
   using Sink = std::function<bool(std::string_view bytes)>;
-  // Called with the errno of a failed write; expected not to return.
-  using FailureHandler = std::function<void(int error)>;
 
   // With caps null there is no terminal: plain text, never a control sequence.
   Console(Sink sink, const TermCaps* caps, std::uint8_t normalAttribute = 0x07);
 
+  // Every operation that can send returns false once a write to the operator has failed;
+  // from then on nothing more is sent, and Failure() holds the errno.
   // Writes code page 437 bytes at the cursor; every byte is a character, none a control.
-  void Write(std::string_view cp437);
-  void LineEnd();
-  void MoveTo(int column, int row);
-  void Clear();
-  void SetColour(int number);
-  void HighIntensity();
-  void LowIntensity();
-  void NormalIntensity();
+  bool Write(std::string_view cp437);
+  bool LineEnd();
+  bool MoveTo(int column, int row);
+  bool Clear();
+  bool SetColour(int number);
+  bool HighIntensity();
+  bool LowIntensity();
+  bool NormalIntensity();
   // Direct video on: writes go into the model and are sent coalesced. Off: at once.
-  void SetDirectVideo(bool on);
+  bool SetDirectVideo(bool on);
   CursorShape GetCursorShape() const { return cursor_; }
-  void SetCursorShape(CursorShape shape);
+  bool SetCursorShape(CursorShape shape);
   // Writes cells with their own attributes from (column, row), cut at the row's end, for
   // a full-screen display; the cursor and the current attribute stay as they are.
-  void PutCells(int column, int row, std::span<const Cell> cells);
+  bool PutCells(int column, int row, std::span<const Cell> cells);
   // Sends whatever direct video has changed and not yet shown.
-  void Flush();
+  bool Flush();
   // The end of the run: flushes; without a terminal, writes the full-screen display's
   // non-blank rows once as plain text. Idempotent.
-  void Finish();
+  bool Finish();
 
   // Whether a change written now would reach the operator before the next forced update
   // anyway: with /B on a terminal every change goes out at once; under direct video only
   // once the refresh period has passed; without a terminal a display is shown at the end.
   bool UpdateDue() const;
-  // Drawing a caller has held back, run right before the model is sent, read, or changed
-  // by any other write, with the cursor and current attribute kept around it. The
-  // hook's own writes do not run it again.
-  void SetBeforeUpdate(std::function<void()> hook) { beforeUpdate_ = std::move(hook); }
-
-  void SetFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
-  // The model with any held-back drawing in it.
-  const Screen& TheScreen() {
-    RunBeforeUpdate();
-    return screen_;
-  }
-  // The model as written so far, without held-back drawing.
+  // The errno of the first failed write to the operator, 0 while none has failed.
+  int Failure() const { return failure_; }
+  // The model as written so far.
   const Screen& TheScreen() const { return screen_; }
   std::uint8_t Attribute() const { return screen_.attribute; }
   std::uint8_t NormalAttribute() const { return normal_; }
@@ -81,7 +72,7 @@ class Console {
  private:
   void Send(std::string_view bytes);
   void SendPlainText(std::string_view cp437);
-  void RunBeforeUpdate();
+  bool Good() const { return failure_ == 0; }
 
   Sink sink_;
   const TermCaps* caps_;
@@ -93,9 +84,7 @@ class Console {
   bool finished_ = false;
   bool plainLineOpen_ = false;
   std::uint64_t bytesSent_ = 0;
-  FailureHandler onFailure_;
-  std::function<void()> beforeUpdate_;
-  bool inBeforeUpdate_ = false;
+  int failure_ = 0;
   std::function<bool()> updateDue_;
 
   // Terminal state, owned by the terminal rendering code (console_terminal.cpp).

@@ -62,12 +62,9 @@ void Console::TerminalClear() {
 }
 
 void Console::TerminalFlush(bool force) {
-  // Writes of held-back drawing go out with the update that runs it, not one by one.
-  if (!fullScreen_ || inBeforeUpdate_ || (!dirty_ && !beforeUpdate_)) return;
+  if (!fullScreen_ || !dirty_) return;
   std::int64_t now = NowMs();
   if (!force && now - lastFlushMs_ < kRefreshMs) return;
-  RunBeforeUpdate();
-  if (!dirty_) return;
   std::string out;
   if (!shownValid_) {
     // Clear in the default rendition so no colour is left on the blank screen.

@@ -78,6 +78,9 @@ class Platform {
   virtual std::int64_t FreeSpace(std::string_view bbsDirectory) = 0;
   virtual const Error& LastError() const = 0;
 
+  // Standard error: one line, with its line end added; the way diagnostics leave.
+  virtual void WriteErrorLine(std::string_view line) = 0;
+
   // Environment and clock.
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
   virtual DateTime Now() = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "run/report.h"
 
 namespace run {
 namespace {
@@ -103,16 +102,6 @@ CommandLineOutcome DecideMode(AccountOptions& o) {
 
 }  // namespace
 
-void SetDefaults(Run& run) {
-  run.options = AccountOptions{};
-  run.cursorHidden = false;
-  run.totals = accounting::RunTotals{};
-  // Break checking is the platform's: its keyboard keeps the break key from ending the run.
-  // Everything up to the status screen goes out through the video service.
-  run.plat.TheConsole().SetDirectVideo(false);
-  run.logFileName = run.options.logName;
-}
-
 std::optional<std::int32_t> ReadNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -168,19 +157,18 @@ CommandLineResult ParseCommandLine(const AccountOptions& start,
   return result;
 }
 
-void ReadCommandLine(Run& run, const std::vector<std::string>& args) {
-  CommandLineResult result = ParseCommandLine(run.options, args);
-  run.options = result.options;
-  if (result.outcome == CommandLineOutcome::kUsage) ShowUsage(run);
-  if (result.outcome == CommandLineOutcome::kDuplication) ReportFlagDuplication(run);
-}
-
-void ReportFlagDuplication(Run& run) {
-  ReportAndExit(run, 12,
-                {{" Error; Flag Assignment Duplication!"},
-                 {" Please make sure that all flags are", " unique, otherwise random results could",
-                  " have arrisen."}},
-                Closing::kNothing);
+platform::Result<AccountOptions> ReadCommandLine(const std::vector<std::string>& args) {
+  CommandLineResult result = ParseCommandLine(AccountOptions{}, args);
+  switch (result.outcome) {
+    case CommandLineOutcome::kUsage: return platform::Ending::Usage();
+    case CommandLineOutcome::kDuplication:
+      return platform::Ending::Report(12, {{" Error; Flag Assignment Duplication!"},
+                                           {" Please make sure that all flags are",
+                                            " unique, otherwise random results could",
+                                            " have arrisen."}});
+    case CommandLineOutcome::kValid: break;
+  }
+  return result.options;
 }
 
 }  // namespace run

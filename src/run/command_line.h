@@ -7,9 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run.h"
+#include "accounting/options.h"
+#include "platform/console.h"
+#include "platform/ending.h"
 
 namespace run {
+
+using accounting::AccountOptions;
+using accounting::FlagRef;
 
 // How a command line ends: valid options, the usage screen (6) or the duplication report (12).
 enum class CommandLineOutcome { kValid, kUsage, kDuplication };
@@ -21,14 +26,12 @@ struct CommandLineResult {
   AccountOptions options;
 };
 
-// Gives every run-wide setting its starting value.
-void SetDefaults(Run& run);
 // Reads the arguments over `start` and decides the mode; pure.
 CommandLineResult ParseCommandLine(const AccountOptions& start,
                                    const std::vector<std::string>& args);
-// Reads the arguments into run.options and decides the mode; ends the run with the usage
-// screen (6) or the duplication report (12) when they are not valid.
-void ReadCommandLine(Run& run, const std::vector<std::string>& args);
+// The options from the defaults and the arguments; the usage screen (6) or the
+// duplication report (12) when they are not valid.
+platform::Result<AccountOptions> ReadCommandLine(const std::vector<std::string>& args);
 // Fills ref from "A,1"-style text: group 1..4, mask the bit number 1..8; false (and
 // group -1) when the text is not such a reference.
 bool ParseFlagRef(std::string_view text, FlagRef& ref);
@@ -36,9 +39,7 @@ bool ParseFlagRef(std::string_view text, FlagRef& ref);
 int BitMask(int bitNumber);
 // A signed 32-bit number in decimal or $hex, with optional leading blanks and sign.
 std::optional<std::int32_t> ReadNumber(std::string_view text);
-// Writes the usage screen and ends the run with 6.
-[[noreturn]] void ShowUsage(Run& run);
-// The flag duplication report, exit code 12.
-[[noreturn]] void ReportFlagDuplication(Run& run);
+// Writes the usage screen at the cursor; false when the console failed.
+bool WriteUsage(platform::Console& console);
 
 }  // namespace run

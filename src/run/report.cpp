@@ -1,77 +1,48 @@
-// Operator reports: banner, marker lines in groups, the two-tone beep, the closing of
-// what is open at that moment, and the exit. Also the cursor hiding of the status screen.
 #include "run/report.h"
 
 #include <array>
 #include <string>
 
-#include "run/texts.h"
+#include "bbs/program_texts.h"
 
 namespace run {
 namespace {
 
 void MarkerLine(platform::Console& console, std::string_view text) {
-  std::string line(kReportMarker);
+  std::string line(bbs::kReportMarker);
   line.append(text);
   console.Write(line);
   console.LineEnd();
 }
 
-// A close that fails is an unexpected failure like any other file operation.
-void CloseIfOpen(Run& run, platform::File& file) {
-  if (file == platform::kNoFile) return;
-  platform::File closing = file;
-  file = platform::kNoFile;
-  if (!run.plat.Close(closing)) FailUnexpected(run);
-}
-
-void CloseFor(Run& run, Closing closing) {
-  if (closing == Closing::kNothing) return;
-  CloseIfOpen(run, run.usersBbs);
-  if (closing == Closing::kUserFile) return;
-  for (platform::File& file : run.messageFiles) CloseIfOpen(run, file);
-}
-
 }  // namespace
 
-void WriteReportBanner(Run& run) {
-  platform::Console& console = run.plat.TheConsole();
+bool WriteReportBanner(platform::Console& console) {
   console.LineEnd();
-  std::string title(kTitleText);
-  title.append(kVersionText);
+  std::string title(bbs::kTitleText);
+  title.append(bbs::kVersionText);
   MarkerLine(console, title);
   console.LineEnd();
+  return console.Failure() == 0;
 }
 
-void ReportAndExit(Run& run, int code, const ReportBody& body, Closing closing) {
-  WriteReportBanner(run);
-  platform::Console& console = run.plat.TheConsole();
+bool WriteReport(platform::Platform& platform, const platform::ReportBody& body) {
+  platform::Console& console = platform.TheConsole();
+  WriteReportBanner(console);
   for (const std::vector<std::string>& group : body) {
     for (const std::string& text : group) MarkerLine(console, text);
     console.LineEnd();
   }
-  ErrorBeep(run);
-  CloseFor(run, closing);
-  EndRun(run, code);
+  if (console.Failure() != 0) return false;
+  ErrorBeep(platform);
+  return console.Failure() == 0;
 }
 
-void ErrorBeep(Run& run) {
+void ErrorBeep(platform::Platform& platform) {
   // What the report says is on the screen before the operator hears it.
-  run.plat.TheConsole().Flush();
+  platform.TheConsole().Flush();
   constexpr std::array<platform::Tone, 2> kTones{{{2000, 80}, {600, 150}}};
-  run.plat.Sound(kTones);
-}
-
-void HideCursor(Run& run) {
-  platform::Console& console = run.plat.TheConsole();
-  run.cursorHidden = true;
-  run.savedCursorShape = console.GetCursorShape();
-  console.SetCursorShape({platform::kCursorHiddenStart, run.savedCursorShape.end});
-}
-
-void RestoreCursor(Run& run) {
-  run.cursorHidden = false;
-  run.plat.TheConsole().SetCursorShape(run.savedCursorShape);
+  platform.Sound(kTones);
 }
 
 }  // namespace run

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "run/command_line.h"
-#include "run/texts.h"
+#include "bbs/program_texts.h"
 
 namespace run {
 namespace {
@@ -33,10 +33,9 @@ void Line(platform::Console& console, std::string_view text) {
 
 }  // namespace
 
-void ShowUsage(Run& run) {
-  platform::Console& console = run.plat.TheConsole();
+bool WriteUsage(platform::Console& console) {
   std::string banner;
-  banner.append(kReportMarker).append(kTitleText).append(kVersionText).append(kContactText);
+  banner.append(bbs::kReportMarker).append(bbs::kTitleText).append(bbs::kVersionText).append(bbs::kContactText);
   Line(console, banner);
   Line(console, "");
   console.HighIntensity();
@@ -55,7 +54,7 @@ void ShowUsage(Run& run) {
   console.LowIntensity();
   Line(console, "");
   for (std::string_view text : kExplanations) Line(console, text);
-  EndRun(run, 6);
+  return console.Failure() == 0;
 }
 
 }  // namespace run

@@ -102,7 +102,7 @@ UserFields Fields(std::int16_t credit, std::int16_t security, std::uint8_t a, st
 TEST(AccountRules, EveryRowOfTheRules) {
   for (const RuleCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    run::AccountOptions options = c.mailShot ? MailShotOptions() : AccountModeOptions();
+    accounting::AccountOptions options = c.mailShot ? MailShotOptions() : AccountModeOptions();
     options.boardNo = c.boardNo;
     auto before = MakeUserRecord(Fields(c.credit, c.security, c.flagsA, c.flagsB));
     bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));
@@ -127,7 +127,7 @@ TEST(AccountRules, EveryRowOfTheRules) {
 }
 
 TEST(AccountRules, ReducedLevelAbove32767IsStoredAsItsSixteenBits) {
-  run::AccountOptions options = AccountModeOptions();
+  accounting::AccountOptions options = AccountModeOptions();
   options.reducedLevel = 64000;
   auto before = MakeUserRecord(Fields(1, 10, E, 0));
   bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));

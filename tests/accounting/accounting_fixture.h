@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "accounting/run_guard.h"
-#include "accounting/user_file_swap.h"
-#include "accounting/user_pass.h"
-#include "output/activity_log.h"
-#include "run/run.h"
+#include "run/night.h"
 #include "support/end_code.h"
 #include "support/bbs_fixture.h"
 #include "support/fake_platform.h"
@@ -26,8 +22,8 @@ inline constexpr const char* kLogFile = "C:\\RA\\Tolvane.log";
 // Flag A1 enables accounting, A2 is the warning flag, B3 the lower flag.
 inline constexpr std::uint8_t kEnabled = 0x01, kWarning = 0x02, kLower = 0x04;
 
-inline run::AccountOptions AccountModeOptions() {
-  run::AccountOptions o;
+inline accounting::AccountOptions AccountModeOptions() {
+  accounting::AccountOptions o;
   o.enabledFlag = {1, kEnabled};
   o.warningFlag = {1, kWarning};
   o.lowerFlag = {2, kLower};
@@ -38,8 +34,8 @@ inline run::AccountOptions AccountModeOptions() {
   return o;
 }
 
-inline run::AccountOptions MailShotOptions() {
-  run::AccountOptions o = AccountModeOptions();
+inline accounting::AccountOptions MailShotOptions() {
+  accounting::AccountOptions o = AccountModeOptions();
   o.warningFlag = {};
   o.lowerFlag = {};
   o.mailShot = true;
@@ -47,31 +43,23 @@ inline run::AccountOptions MailShotOptions() {
   return o;
 }
 
+// The in-memory platform and the plan a night is given once CONFIG.RA is read.
 struct FakeRun {
   testing_support::FakePlatform plat;
-  run::Run run{plat};
+  run::NightPlan plan;
   FakeRun() {
-    run.bbsDirectory = "C:\\RA\\";
-    run.logFileName = kLogFile;
-    run.config.msgBasePath = "C:\\RA\\MSG\\";
-    run.options = AccountModeOptions();
+    plan.bbsDirectory = "C:\\RA\\";
+    plan.config.msgBasePath = "C:\\RA\\MSG\\";
+    plan.options = AccountModeOptions();
   }
 };
 
 using testing_support::EndCode;
 
-// The night's accounting stages in their order, from the state file to the finish.
-inline int RunNight(run::Run& run) {
-  return EndCode([&run] {
-    accounting::ReadRunStamp(run);
-    accounting::OpenUserFile(run);
-    accounting::CheckDiskSpace(run);
-    if (!run.options.override) accounting::CheckRunGuard(run);
-    accounting::CreateNewUserFile(run);
-    output::OpenActivityLog(run);
-    accounting::RunUserPass(run);
-    accounting::FinishRun(run);
-  });
+// The night's own stages, from the state file to the finish: the exit code.
+inline int RunNight(FakeRun& fake) {
+  run::Night night(fake.plat, fake.plan);
+  return night.Run();
 }
 
 inline std::string Text(const std::vector<std::uint8_t>& bytes) {

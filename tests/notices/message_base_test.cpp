@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "notices/base_image.h"
-#include "output/date_text.h"
+#include "bbs/date_text.h"
 #include "support/end_code.h"
 #include "support/fake_platform.h"
 
@@ -103,8 +103,8 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   EXPECT_EQ(h.msgAttr, 0x48);
   EXPECT_EQ(h.netAttr, 0);
   EXPECT_EQ(h.board, 3);
-  EXPECT_EQ(h.postTime, output::TimeHHMM(plat.now));
-  EXPECT_EQ(h.postDate, output::DateMMDDYY(plat.now));
+  EXPECT_EQ(h.postTime, bbs::TimeHHMM(plat.now));
+  EXPECT_EQ(h.postDate, bbs::DateMMDDYY(plat.now));
   EXPECT_EQ(h.whoTo, "JOHN SMITH");
   EXPECT_EQ(h.whoFrom, "Sam Sysop");
   EXPECT_EQ(h.subject, "Re: Subscription Renewal");

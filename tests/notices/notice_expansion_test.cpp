@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "notices/templates.h"
-#include "output/date_text.h"
+#include "bbs/date_text.h"
 
 namespace {
 
@@ -107,8 +107,8 @@ TEST(NoticeExpansion, ClockIsReadOncePerCode) {
   notices::ExpandedNotice n = notices::ExpandNotice(bytes, "S", Record(), Config(), std::ref(clock));
   EXPECT_EQ(clock.readings, 3);
   platform::DateTime a{1999, 12, 31, 23, 59, 58}, b{1999, 12, 31, 23, 59, 59}, c{1999, 12, 31, 23, 59, 60};
-  EXPECT_EQ(Body(n), output::TimeHHMMSS(a) + " " + output::DateDDMonYY(b) + " " +
-                         output::TimeHHMMSS(c) + kClosing);
+  EXPECT_EQ(Body(n), bbs::TimeHHMMSS(a) + " " + bbs::DateDDMonYY(b) + " " +
+                         bbs::TimeHHMMSS(c) + kClosing);
 }
 
 TEST(NoticeExpansion, EmptyTemplateGivesTheTwentyByteClosing) {

@@ -32,7 +32,7 @@ class HeldPlatform : public testing_support::FakePlatform {
 };
 
 struct Night {
-  Night(std::uint8_t normal, const run::AccountOptions& options) : plat(normal), run(plat) {
+  Night(std::uint8_t normal, const accounting::AccountOptions& options) : plat(normal), run(plat) {
     run.options = options;
     run.config.systemName = "Held Board";
   }
@@ -87,7 +87,7 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
   for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    run::AccountOptions options;
+    accounting::AccountOptions options;
     options.mono = random() % 2 == 0;
     options.mailShot = random() % 3 == 0;
     options.boardNo = random() % 2;

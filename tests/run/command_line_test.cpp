@@ -10,9 +10,9 @@
 
 namespace {
 
-using run::AccountOptions;
+using accounting::AccountOptions;
 using run::CommandLineOutcome;
-using run::FlagRef;
+using accounting::FlagRef;
 
 constexpr auto kValid = CommandLineOutcome::kValid;
 constexpr auto kUsage = CommandLineOutcome::kUsage;

@@ -1,20 +1,23 @@
-// The exit code a stage ended the run with.
+// The exit code a stage's ending carries.
 #pragma once
 
-#include <functional>
+#include <string>
 
-#include "run/run.h"
+#include "platform/ending.h"
 
 namespace testing_support {
 
-// Runs `stage` and returns the code it ended the run with, or -1 when it returned.
-inline int EndCode(const std::function<void()>& stage) {
-  try {
-    stage();
-  } catch (const run::RunEnded& ended) {
-    return ended.code;
-  }
-  return -1;
+// The ending's exit code, or -1 when the stage went on.
+inline int EndCode(const platform::Stop& stop) { return stop ? stop->code : -1; }
+template <typename T>
+int EndCode(platform::Result<T>& result) {
+  return result.Ok() ? -1 : result.TheEnding().code;
+}
+
+// The first line of a report ending, "" for any other.
+inline std::string FirstReportLine(const platform::Stop& stop) {
+  if (!stop || stop->body.empty() || stop->body.front().empty()) return "";
+  return stop->body.front().front();
 }
 
 }  // namespace testing_support

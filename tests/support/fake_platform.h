@@ -39,6 +39,7 @@ class FakePlatform : public platform::Platform {
   std::deque<int> keys;  // one entry per key test; -1 means no key waiting then
   std::vector<std::vector<platform::Tone>> sounds;
   std::string consoleOutput;  // what the plain console sent
+  std::vector<std::string> errorLines;  // what went to standard error, one entry a line
 
   // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order.
   std::vector<std::string> log;
@@ -67,6 +68,7 @@ class FakePlatform : public platform::Platform {
   std::optional<platform::DateTime> ModificationTime(platform::File file) override;
   std::int64_t FreeSpace(std::string_view bbsDirectory) override;
   const platform::Error& LastError() const override { return error_; }
+  void WriteErrorLine(std::string_view line) override { errorLines.emplace_back(line); }
   std::optional<std::string> GetEnv(std::string_view name) override;
   platform::DateTime Now() override { return now; }
   int PollKey() override;

@@ -10,13 +10,13 @@
 namespace inspect {
 
 std::vector<std::string> ReadAccountability(const std::vector<std::string>& args,
-                                            run::AccountOptions& options) {
+                                            accounting::AccountOptions& options) {
   std::vector<std::string> rest;
   for (const std::string& arg : args) {
     char letter = arg.size() >= 2 && arg[0] == '/' ? static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1]))) : 0;
     std::string value = arg.size() > 2 ? arg.substr(2) : "";
     if (letter == 'E') {
-      run::FlagRef ref;
+      accounting::FlagRef ref;
       if (!run::ParseFlagRef(value, ref))
         throw Failure(kExitUsage, "not a flag reference: " + arg + " (use /E<group A..D>,<bit 1..8>)");
       ref.mask = static_cast<std::int16_t>(run::BitMask(ref.mask));
@@ -43,7 +43,7 @@ std::string FlagGroupsMoved(const bbs::UserRecord& before, const bbs::UserRecord
   return text;
 }
 
-std::string FlagName(const run::FlagRef& flag) {
+std::string FlagName(const accounting::FlagRef& flag) {
   if (!flag.Present()) return "";
   int bit = 1;
   while (bit < 8 && (1 << (bit - 1)) != flag.mask) ++bit;

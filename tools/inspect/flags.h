@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "bbs/user_record.h"
-#include "run/options.h"
+#include "accounting/options.h"
 
 namespace inspect {
 
 // Fills enabledFlag (as a mask) and cutoffLevel from /E and /C among args, the way a run
 // reads them; a Failure for a value a run would refuse. Other arguments are returned.
 std::vector<std::string> ReadAccountability(const std::vector<std::string>& args,
-                                            run::AccountOptions& options);
+                                            accounting::AccountOptions& options);
 // The flag groups that differ between two states of a record, as "A X------- -> XX------".
 std::string FlagGroupsMoved(const bbs::UserRecord& before, const bbs::UserRecord& after);
 // "A,1" for a flag reference holding a mask.
-std::string FlagName(const run::FlagRef& flag);
+std::string FlagName(const accounting::FlagRef& flag);
 
 }  // namespace inspect

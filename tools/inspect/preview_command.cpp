@@ -4,20 +4,17 @@
 #include <algorithm>
 
 #include "accounting/account_rules.h"
-#include "accounting/run_guard.h"
-#include "accounting/user_file_swap.h"
-#include "accounting/user_pass.h"
 #include "bbs/bytes.h"
 #include "bbs_files.h"
 #include "commands.h"
 #include "flags.h"
-#include "notices/message_base.h"
 #include "notices/templates.h"
 #include "output.h"
 #include "output/activity_log.h"
 #include "output/status_screen.h"
 #include "read_only_platform.h"
 #include "run/command_line.h"
+#include "run/night.h"
 
 namespace inspect {
 
@@ -26,19 +23,21 @@ namespace {
 // What the rules asked for while one record was handled.
 struct Effects : accounting::RuleEffects {
   const Bbs& bbs;
-  const run::Run& night;
+  const run::Night& night;
   platform::Platform& plat;
   std::string notice, subject, logLine;
   int beeps = 0;
 
-  Effects(const Bbs& b, const run::Run& n, platform::Platform& p) : bbs(b), night(n), plat(p) {}
+  Effects(const Bbs& b, const run::Night& n, platform::Platform& p) : bbs(b), night(n), plat(p) {}
   void SetStatusText(std::string_view) override {}
   void PostNotice(accounting::NoticeKind kind, const bbs::UserRecord& record) override {
     bool reduced = kind == accounting::NoticeKind::kReduced;
-    notice = night.options.mailShot ? "mail shot" : reduced ? "reduced access" : "warning";
-    const Bytes& templ = reduced ? night.reducedTemplate : night.warningTemplate;
-    subject = notices::ExpandNotice(templ, notices::DefaultSubject(kind, night.options.mailShot), record,
-                                    bbs.config, [this] { return plat.Now(); })
+    bool mailShot = night.Plan().options.mailShot;
+    notice = mailShot ? "mail shot" : reduced ? "reduced access" : "warning";
+    notices::Template which = reduced ? notices::Template::kReduced : notices::Template::kWarning;
+    subject = notices::ExpandNotice(night.Notices()->TemplateBytes(which),
+                                    notices::DefaultSubject(which, mailShot), record, bbs.config,
+                                    [this] { return plat.Now(); })
                   .subject;
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
@@ -47,15 +46,6 @@ struct Effects : accounting::RuleEffects {
   }
   void DeratingBeep() override { ++beeps; }
 };
-
-// The state file's stamp as the run guard reads it, without creating a missing one.
-void ReadStamp(run::Run& night) {
-  platform::File file = night.plat.OpenForReading(night.bbsDirectory + "Tolvane.dat");
-  night.stateFileCreated = file == platform::kNoFile;
-  if (night.stateFileCreated) return;
-  night.runStamp = night.plat.ModificationTime(file).value_or(platform::DateTime{});
-  night.plat.Close(file);
-}
 
 // The first line of a report the run's code wrote, without its marker.
 std::string ReportReason(const std::string& console) {
@@ -72,39 +62,29 @@ std::string ReportReason(const std::string& console) {
   return console;
 }
 
-// The night's own preparation, from opening USERS.BBS to loading the templates, on the
-// read-only platform: 0, or the exit code the run would end with and why. Loads the
-// templates into night and switches notices off as the run would.
-std::pair<int, std::string> Prepare(run::Run& night, const ReadOnlyPlatform& readOnly, std::string& noticesOff) {
-  const std::uint8_t board = night.options.boardNo;
-  try {
-    accounting::OpenUserFile(night);
-    accounting::CheckDiskSpace(night);
-    if (!night.options.override) {
-      ReadStamp(night);
-      accounting::CheckRunGuard(night);
-    }
-    if (board != 0) notices::PrepareNotices(night);
-  } catch (const run::RunEnded& ended) {
-    return {ended.code, ReportReason(readOnly.ConsoleText())};
+// The night's own preparation on the read-only platform, as a dry run that creates
+// nothing: 0, or the exit code the run would end with and why.
+std::pair<int, std::string> Prepare(run::Night& night, ReadOnlyPlatform& readOnly, std::string& noticesOff) {
+  const std::uint8_t board = night.Plan().options.boardNo;
+  if (platform::Stop ending = night.Prepare(/*dryRun=*/true)) {
+    int code = night.End(ending);
+    return {code, ReportReason(readOnly.ConsoleText())};
   }
-  night.plat.Close(night.usersBbs);
-  for (platform::File& file : night.messageFiles)
-    if (file != platform::kNoFile) night.plat.Close(file);
+  const accounting::AccountOptions& o = night.Plan().options;
   if (board == 0) {
     noticesOff = "no message board given (/M)";
-  } else if (night.options.boardNo == 0) {
+  } else if (o.boardNo == 0) {
     std::vector<const char*> names{"Tolvanem.tpl"};
-    if (!night.options.mailShot) names = {"Tolvanew.tpl", "Tolvaner.tpl"};
+    if (!o.mailShot) names = {"Tolvanew.tpl", "Tolvaner.tpl"};
     for (const char* name : names)
-      if (noticesOff.empty() && !ReadIfPresent(night.plat, night.config.textFilesPath + name))
+      if (noticesOff.empty() && !ReadIfPresent(readOnly, night.Plan().config.textFilesPath + name))
         noticesOff = std::string(name) + " is missing";
   }
   return {0, ""};
 }
 
 std::string Actions(const bbs::UserRecord& before, const bbs::UserRecord& after, bool accountable,
-                    const run::AccountOptions& o) {
+                    const accounting::AccountOptions& o) {
   if (!accountable) return "";
   if (o.mailShot) return o.boardNo ? "mail shot, enabled flag cleared" : "counted for the mail shot";
   if (before.credit <= 0) return "none: no credit left";
@@ -121,23 +101,20 @@ void AddTotal(Table& table, const char* name, std::int64_t value) { table.rows.p
 
 int PreviewCommand(Context& context) {
   ReadOnlyPlatform readOnly(context.plat);
-  run::Run night(readOnly);
-  try {
-    run::SetDefaults(night);
-    run::ReadCommandLine(night, context.args);
-  } catch (const run::RunEnded&) {
-    context.out << readOnly.ConsoleText();  // the run's own usage screen or report
+  platform::Result<accounting::AccountOptions> options = run::ReadCommandLine(context.args);
+  if (!options.Ok()) {
+    run::RunProgram(readOnly, context.args);  // the run's own usage screen or report
+    context.out << readOnly.ConsoleText();
     return kExitUsage;
   }
   Bbs bbs = LoadBbs(context.plat);
-  night.bbsDirectory = bbs.bbsDirectory;
-  night.config = bbs.config;
+  run::Night night(readOnly, run::NightPlan{options.Value(), bbs.bbsDirectory, bbs.config});
   std::string noticesOff;
   std::pair<int, std::string> ending = Prepare(night, readOnly, noticesOff);
   const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
   std::optional<Bytes> usersBytes;
   if (ending.first == 0) usersBytes = ReadWhole(context.plat, usersName);
-  const run::AccountOptions& o = night.options;
+  const accounting::AccountOptions& o = night.Plan().options;
 
   Table users{{"number", "name", "credit", "security", "flags", "action", "notice"}, {},
               {true, false, true, true, false, false, false}};

@@ -41,6 +41,9 @@ class ReadOnlyPlatform : public platform::Platform {
   }
   std::int64_t FreeSpace(std::string_view bbsDirectory) override { return real_.FreeSpace(bbsDirectory); }
   const platform::Error& LastError() const override { return ownError_ ? error_ : real_.LastError(); }
+  // The run's diagnostics stay with the preview, like its console text.
+  void WriteErrorLine(std::string_view line) override { errorText_.append(line).append("\n"); }
+  const std::string& ErrorText() const { return errorText_; }
   std::optional<std::string> GetEnv(std::string_view name) override { return real_.GetEnv(name); }
   platform::DateTime Now() override { return real_.Now(); }
   int PollKey() override { return -1; }
@@ -57,6 +60,7 @@ class ReadOnlyPlatform : public platform::Platform {
 
   platform::Platform& real_;
   std::string consoleText_;
+  std::string errorText_;
   platform::Console console_;
   platform::Error error_;
   bool ownError_ = false;

@@ -15,15 +15,15 @@ namespace {
 
 struct TemplateFile {
   const char* name;
-  accounting::NoticeKind kind;
+  notices::Template kind;
   bool mailShot;
   const char* use;
 };
 
 const TemplateFile kTemplates[] = {
-    {"Tolvanew.tpl", accounting::NoticeKind::kWarning, false, "warning notice"},
-    {"Tolvaner.tpl", accounting::NoticeKind::kReduced, false, "reduced-access notice"},
-    {"Tolvanem.tpl", accounting::NoticeKind::kWarning, true, "mail-shot notice"},
+    {"Tolvanew.tpl", notices::Template::kWarning, false, "warning notice"},
+    {"Tolvaner.tpl", notices::Template::kReduced, false, "reduced-access notice"},
+    {"Tolvanem.tpl", notices::Template::kWarning, true, "mail-shot notice"},
 };
 
 constexpr std::size_t kLongestTemplate = 4096;

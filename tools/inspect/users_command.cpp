@@ -9,7 +9,7 @@
 namespace inspect {
 
 int UsersCommand(Context& context) {
-  run::AccountOptions options;
+  accounting::AccountOptions options;
   std::vector<std::string> rest = ReadAccountability(context.args, options);
   if (!rest.empty()) throw Failure(kExitUsage, "users: unknown argument " + rest.front());
   Bbs bbs = LoadBbs(context.plat);

@@ -15,7 +15,6 @@ class PosixPlatform : public Platform {
   PosixPlatform() : caps_(LoadTerminalCaps()), terminal_(caps_.get()), console_(WriteAllToStdout, caps_.get()) {}
   ~PosixPlatform() override {
     // Too late to report a failed write: the terminal is given back all the same.
-    console_.SetFailureHandler(nullptr);
     console_.Finish();
     terminal_.Restore();
   }
@@ -40,6 +39,12 @@ class PosixPlatform : public Platform {
   std::optional<DateTime> ModificationTime(File f) override { return files_.ModificationTime(f); }
   std::int64_t FreeSpace(std::string_view d) override { return files_.FreeSpace(d); }
   const Error& LastError() const override { return files_.LastError(); }
+
+  void WriteErrorLine(std::string_view line) override {
+    std::string text(line);
+    text.push_back('\n');
+    WriteAll(2, text);
+  }
 
   std::optional<std::string> GetEnv(std::string_view name) override { return EnvironmentValue(name); }
   DateTime Now() override { return LocalNow(); }

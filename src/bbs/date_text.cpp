@@ -1,10 +1,10 @@
-#include "output/date_text.h"
+#include "bbs/date_text.h"
 
 #include <array>
 #include <cstdlib>
 #include <string_view>
 
-namespace output {
+namespace bbs {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string TimeHHMMSS(const platform::DateTime& t) {
   return s;
 }
 
-}  // namespace output
+}  // namespace bbs

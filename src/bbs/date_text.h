@@ -5,11 +5,11 @@
 
 #include "platform/platform.h"
 
-namespace output {
+namespace bbs {
 
 std::string TimeHHMM(const platform::DateTime& t);     // "09:05"
 std::string DateMMDDYY(const platform::DateTime& t);   // "03-07-90"
 std::string DateDDMonYY(const platform::DateTime& t);  // "07-Mar-90"
 std::string TimeHHMMSS(const platform::DateTime& t);   // "09:05:03"
 
-}  // namespace output
+}  // namespace bbs

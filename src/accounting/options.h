@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace run {
+namespace accounting {
 
 // One flag of a user record: group 1..4 (A..D) and, once the mode is decided, the
 // bit's mask (before that, the bit number 1..8). group -1 means absent.
@@ -28,4 +28,4 @@ struct AccountOptions {
   bool mailShot = false;
 };
 
-}  // namespace run
+}  // namespace accounting

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace run {
+namespace bbs {
 
 inline constexpr std::string_view kReportMarker = "\xFE";
 inline constexpr std::string_view kVersionText = "v1.1 ";
@@ -18,4 +18,4 @@ static_assert(kReportMarker.size() + kContactText.size() <= 40);
 static_assert(kTitleText.front() == ' ' && kTitleText.back() == ' ');
 static_assert(kContactText.front() == ' ');
 
-}  // namespace run
+}  // namespace bbs

@@ -1,4 +1,4 @@
-#include "output/date_text.h"
+#include "bbs/date_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@ TEST(DateText, FixedFormsWithTwoDigitFields) {
   };
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.ddmonyy);
-    EXPECT_EQ(output::TimeHHMM(c.t), c.hhmm);
-    EXPECT_EQ(output::DateMMDDYY(c.t), c.mmddyy);
-    EXPECT_EQ(output::DateDDMonYY(c.t), c.ddmonyy);
-    EXPECT_EQ(output::TimeHHMMSS(c.t), c.hhmmss);
+    EXPECT_EQ(bbs::TimeHHMM(c.t), c.hhmm);
+    EXPECT_EQ(bbs::DateMMDDYY(c.t), c.mmddyy);
+    EXPECT_EQ(bbs::DateDDMonYY(c.t), c.ddmonyy);
+    EXPECT_EQ(bbs::TimeHHMMSS(c.t), c.hhmmss);
   }
 }
 
@@ -33,7 +33,7 @@ TEST(DateText, EveryMonthHasItsAbbreviation) {
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int m = 1; m <= 12; ++m)
-    EXPECT_EQ(output::DateDDMonYY({2024, m, 2, 0, 0, 0}), std::string("02-") + months[m - 1] + "-24");
+    EXPECT_EQ(bbs::DateDDMonYY({2024, m, 2, 0, 0, 0}), std::string("02-") + months[m - 1] + "-24");
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+#include "run/night.h"
+
+#include <array>
+#include <cstring>
+
+#include "accounting/user_pass.h"
+#include "bbs/bbs_location.h"
+#include "run/command_line.h"
+#include "run/report.h"
+
+namespace run {
+namespace {
+
+platform::Error ConsoleError(int code) { return platform::Error{code, "writing", "the console"}; }
+
+// A path may come from CONFIG.RA: its control characters (C0, DEL and C1 in UTF-8) are
+// shown as "?" so that none reaches the terminal and the message stays one line.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto ch = static_cast<unsigned char>(text[i]);
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    bool c1 = ch == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if (c1) ++i;
+    out += ch < 0x20 || ch == 0x7F || c1 ? '?' : static_cast<char>(ch);
+  }
+  return out;
+}
+
+}  // namespace
+
+int ReportFailure(platform::Platform& platform, const platform::Error& error) {
+  // The display stays as it was; the terminal itself is restored on the way out.
+  platform.TheConsole().Finish();
+  int code = error.code != 0 ? error.code : 1;
+  platform.WriteErrorLine("Tolvane: error " + std::to_string(code) + " (" + std::strerror(code) +
+                          ") " + error.operation + " " + Printable(error.path));
+  return code & 0xFF;
+}
+
+namespace {
+
+// An ending met before the night's files exist: nothing to close, no screen.
+int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
+  platform::Console& console = platform.TheConsole();
+  switch (ending.kind) {
+    case platform::Ending::Kind::kFailure: return ReportFailure(platform, ending.error);
+    case platform::Ending::Kind::kUsage: WriteUsage(console); break;
+    case platform::Ending::Kind::kReport: WriteReport(platform, ending.body); break;
+    case platform::Ending::Kind::kAbort: break;
+  }
+  console.Finish();
+  if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
+  return ending.code;
+}
+
+output::ScreenSettings ScreenSettingsOf(const NightPlan& plan) {
+  output::ScreenSettings s;
+  s.mono = plan.options.mono;
+  s.mailShot = plan.options.mailShot;
+  s.boardGiven = plan.options.boardNo != 0;
+  s.directVideo = plan.options.directVideo;
+  s.warnDays = plan.options.warnDays;
+  s.systemName = plan.config.systemName;
+  return s;
+}
+
+}  // namespace
+
+// The night's own effects of the rules and the pass: notices, log lines, beeps and the
+// display. The first one that meets an ending is kept and everything after it is skipped,
+// so the pass stops before any further file or console operation.
+class Night::Effects : public accounting::PassEffects {
+ public:
+  explicit Effects(Night& night) : night_(night) {}
+
+  void SetStatusText(std::string_view text) override {
+    if (night_.screen_) night_.screen_->SetStatusText(text);
+  }
+  void PostNotice(accounting::NoticeKind kind, const bbs::UserRecord& record) override {
+    if (stopped_) return;
+    notices::Template which = kind == accounting::NoticeKind::kReduced ? notices::Template::kReduced
+                                                                       : notices::Template::kWarning;
+    stopped_ = night_.notices_->Post(which, record);
+  }
+  void LogDerating(std::int32_t userNumber, std::string_view name) override {
+    if (stopped_) return;
+    stopped_ = night_.log_->LogDerating(userNumber, name);
+  }
+  void DeratingBeep() override {
+    if (stopped_) return;
+    // The figures held back reach the screen before the operator hears the beep.
+    if (night_.screen_ && !night_.screen_->Update()) return ConsoleFailed();
+    static constexpr std::array<platform::Tone, 2> kTones{{{2000, 20}, {600, 60}}};
+    night_.platform_.Sound(kTones);
+  }
+  void ShowTotals(const accounting::RunTotals& t) override {
+    if (stopped_) return;
+    output::ScreenFigures f;
+    f.users = std::int64_t{t.usersRead} - 1;
+    f.adjustedOrMailShots = night_.plan_.options.mailShot ? t.pendingRenewals : t.adjusted;
+    f.pendingRenewals = t.pendingRenewals;
+    f.securityLowered = t.lowered;
+    f.downloadKb = t.totalDownloadKb;
+    f.uploadKb = t.totalUploadKb;
+    f.downloads = t.totalDownloads;
+    f.uploads = t.totalUploads;
+    if (!night_.screen_->ShowTotals(f)) ConsoleFailed();
+  }
+  void ShowActedOn(const bbs::UserRecord& record) override {
+    if (stopped_) return;
+    if (!night_.screen_->ShowLastUser(record)) ConsoleFailed();
+  }
+  platform::Stop Stopped() override { return stopped_; }
+
+ private:
+  void ConsoleFailed() {
+    stopped_ = platform::Ending::Failure(ConsoleError(night_.platform_.TheConsole().Failure()));
+  }
+
+  Night& night_;
+  platform::Stop stopped_;
+};
+
+int RunProgram(platform::Platform& platform, const std::vector<std::string>& args) {
+  // Everything up to the status screen goes out through the video service. Break
+  // checking is the platform's: its keyboard keeps the break key from ending the run.
+  platform.TheConsole().SetDirectVideo(false);
+  platform::Result<accounting::AccountOptions> options = ReadCommandLine(args);
+  if (!options.Ok()) return EndEarly(platform, options.TheEnding());
+  platform::Result<bbs::BbsLocation> location = bbs::LoadSystemConfig(platform);
+  if (!location.Ok()) return EndEarly(platform, location.TheEnding());
+  Night night(platform, NightPlan{options.Value(), location.Value().bbsDirectory,
+                                  location.Value().config});
+  return night.Run();
+}
+
+Night::Night(platform::Platform& platform, NightPlan plan)
+    : platform_(platform),
+      plan_(std::move(plan)),
+      state_(platform, plan_.bbsDirectory),
+      users_(platform, plan_.config.msgBasePath) {}
+
+Night::~Night() = default;
+
+int Night::Run() {
+  platform::Stop ending = Prepare();
+  if (!ending) ending = Pass();
+  if (!ending) ending = Finish();
+  return End(ending);
+}
+
+platform::Stop Night::Prepare(bool dryRun) {
+  const accounting::AccountOptions& o = plan_.options;
+  if (platform::Stop stop = state_.ReadStamp(!dryRun)) return stop;
+  if (platform::Stop stop = users_.Open()) return stop;
+  if (platform::Stop stop = users_.CheckDiskSpace(plan_.bbsDirectory)) return stop;
+  if (!o.override)
+    if (platform::Stop stop = accounting::CheckRunGuard(state_, platform_)) return stop;
+  if (o.boardNo != 0) {
+    notices_.emplace(platform_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
+    if (platform::Stop stop = notices_->Prepare()) return stop;
+    if (!notices_->On()) plan_.options.boardNo = 0;
+  }
+  if (dryRun) return std::nullopt;
+  if (platform::Stop stop = users_.CreateNew()) return stop;
+  log_.emplace(platform_, plan_.bbsDirectory + o.logName);
+  return log_->Open();
+}
+
+platform::Stop Night::Pass() {
+  const accounting::AccountOptions& o = plan_.options;
+  if (o.screenUpdates) {
+    screen_.emplace(platform_.TheConsole(), ScreenSettingsOf(plan_));
+    if (!screen_->Draw()) return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
+  }
+  Effects effects(*this);
+  if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_)) return stop;
+  if (screen_ && screen_->CursorHidden() && !screen_->RestoreCursor())
+    return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
+  return std::nullopt;
+}
+
+platform::Stop Night::Finish() {
+  if (platform::Stop stop = users_.CloseBoth()) return stop;
+  if (platform::Stop stop = log_->Close()) return stop;
+  if (platform::Stop stop = users_.Replace()) return stop;
+  if (plan_.options.boardNo > 0)
+    if (platform::Stop stop = notices_->Base().Close()) return stop;
+  if (plan_.options.screenUpdates) {
+    if (screen_) screen_->Update();
+    if (!platform_.TheConsole().MoveTo(1, 18))
+      return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
+  }
+  return state_.Refresh();
+}
+
+int Night::Fail(const platform::Error& error) {
+  if (screen_) screen_->Update();
+  return ReportFailure(platform_, error);
+}
+
+int Night::ConsoleFailed() { return Fail(ConsoleError(platform_.TheConsole().Failure())); }
+
+int Night::EndRun(int code) {
+  platform::Console& console = platform_.TheConsole();
+  if (screen_) screen_->Update();
+  if (screen_ && screen_->CursorHidden()) screen_->RestoreCursor();
+  console.Finish();
+  if (console.Failure() != 0) return ConsoleFailed();
+  return code;
+}
+
+// The closing of a report: the user file from the disk-space check on, and the base's
+// open files as well for the reports that come from it.
+platform::Stop Night::CloseFor(int code) {
+  switch (code) {
+    case 1: case 2: case 3: case 12: return std::nullopt;
+    default: break;
+  }
+  if (platform::Stop stop = users_.CloseCurrent()) return stop;
+  if ((code == 9 || code == 13) && notices_) return notices_->Base().CloseOpened();
+  return std::nullopt;
+}
+
+int Night::End(const platform::Stop& ending) {
+  if (!ending) return EndRun(0);
+  platform::Console& console = platform_.TheConsole();
+  const accounting::AccountOptions& o = plan_.options;
+  if (ending->kind == platform::Ending::Kind::kFailure) return Fail(ending->error);
+  // Whatever the display held back is drawn before anything else reaches the screen.
+  if (screen_ && !screen_->Update()) return ConsoleFailed();
+  switch (ending->kind) {
+    case platform::Ending::Kind::kFailure: break;
+    case platform::Ending::Kind::kUsage:
+      if (!WriteUsage(console)) return ConsoleFailed();
+      break;
+    case platform::Ending::Kind::kAbort: {
+      if (platform::Stop stop = log_->Close()) return Fail(stop->error);
+      if (platform::Stop stop = users_.Discard()) return Fail(stop->error);
+      if (o.boardNo != 0)
+        if (platform::Stop stop = notices_->Base().Close()) return Fail(stop->error);
+      if (o.screenUpdates) console.MoveTo(1, 18);
+      console.Write("Aborted.");
+      if (!console.LineEnd()) return ConsoleFailed();
+      break;
+    }
+    case platform::Ending::Kind::kReport: {
+      // The base's reports stand below the display: 9 from row 17, 13 (met during the
+      // pass) from row 18 like the abort's line.
+      if (ending->code == 9 && o.screenUpdates) console.MoveTo(1, 17);
+      if (ending->code == 13 && o.screenUpdates && screen_ && screen_->CursorHidden())
+        console.MoveTo(1, 18);
+      if (!WriteReport(platform_, ending->body)) return ConsoleFailed();
+      if (platform::Stop stop = CloseFor(ending->code)) return Fail(stop->error);
+      break;
+    }
+  }
+  return EndRun(ending->code);
+}
+
+}  // namespace run

@@ -1,0 +1,81 @@
+// The night: the stages in their order, wired to the owners of the files and the
+// screen, and the way each ending is shown. Only this layer includes the others.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounting/options.h"
+#include "accounting/run_guard.h"
+#include "accounting/run_totals.h"
+#include "accounting/user_files.h"
+#include "bbs/system_config.h"
+#include "notices/templates.h"
+#include "output/activity_log.h"
+#include "output/status_screen.h"
+#include "platform/ending.h"
+#include "platform/platform.h"
+
+namespace run {
+
+// What the night is given once the command line and CONFIG.RA are read.
+struct NightPlan {
+  accounting::AccountOptions options;
+  std::string bbsDirectory;  // RA with its trailing backslash
+  bbs::SystemConfig config;
+};
+
+// The whole run from the command line to the exit code.
+int RunProgram(platform::Platform& platform, const std::vector<std::string>& args);
+// The unexpected-failure ending: one line on standard error naming the error number,
+// its meaning, the operation and the host path; returns the error number as exit code.
+int ReportFailure(platform::Platform& platform, const platform::Error& error);
+
+class Night {
+ public:
+  Night(platform::Platform& platform, NightPlan plan);
+  ~Night();
+  Night(const Night&) = delete;
+  Night& operator=(const Night&) = delete;
+
+  // Prepare, Pass and Finish in turn, then End: the exit code.
+  int Run();
+
+  // Every check that can refuse the night comes before USERS.$$$ exists: the state file,
+  // USERS.BBS, the disk space, the 24-hour rule, the board, base and templates; then
+  // USERS.$$$ and the activity log. A dry run creates nothing and stops before USERS.$$$.
+  platform::Stop Prepare(bool dryRun = false);
+  // The user pass, with the status screen when screen updates are on.
+  platform::Stop Pass();
+  // Closes in order, keeps USERS.OLD, puts USERS.$$$ in place and renews the stamp.
+  platform::Stop Finish();
+  // Shows the ending (nothing more for a good night), closes what that ending closes,
+  // restores the cursor and finishes the console: the exit code.
+  int End(const platform::Stop& ending);
+
+  // The plan as the night has it now: a missing template switches notices off.
+  const NightPlan& Plan() const { return plan_; }
+  const accounting::RunTotals& Totals() const { return totals_; }
+  const accounting::StateFile& State() const { return state_; }
+  // The notices once prepared; null without a board.
+  const notices::Notices* Notices() const { return notices_ ? &*notices_ : nullptr; }
+
+ private:
+  class Effects;
+  int Fail(const platform::Error& error);
+  int ConsoleFailed();
+  int EndRun(int code);
+  platform::Stop CloseFor(int code);
+
+  platform::Platform& platform_;
+  NightPlan plan_;
+  accounting::RunTotals totals_;
+  accounting::StateFile state_;
+  accounting::UserFiles users_;
+  std::optional<notices::Notices> notices_;
+  std::optional<output::ActivityLog> log_;
+  std::optional<output::StatusScreen> screen_;
+};
+
+}  // namespace run
