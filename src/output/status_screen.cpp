@@ -232,6 +232,8 @@ bool StatusScreen::Draw() {
 }
 
 bool StatusScreen::RestoreCursor() {
+  // What is held back is drawn while the cursor is still hidden, as the pass drew it.
+  Update();
   cursorHidden_ = false;
   return console_.SetCursorShape(savedCursorShape_);
 }

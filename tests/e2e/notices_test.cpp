@@ -36,12 +36,12 @@ struct NoticeBbs {
     WriteBase(before);
   }
   void WriteBase(const BaseImage& base) {
-    for (int i = 0; i < run::kMessageFileCount; ++i)
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
       testing_support::WriteFile(bbs.msgBase / std::string(kBaseFileNames[i]), base[i]);
   }
   BaseImage ReadBase() const {
     BaseImage base;
-    for (int i = 0; i < run::kMessageFileCount; ++i)
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
       base[i] = testing_support::ReadFile(bbs.msgBase / std::string(kBaseFileNames[i]));
     return base;
   }
@@ -92,7 +92,7 @@ TEST(NoticesE2e, AccountNightPostsWarningAndReducedNotices) {
   EXPECT_EQ(r.err, "");
 
   BaseImage after = t.ReadBase();
-  for (int i = 1; i < run::kMessageFileCount; ++i)
+  for (int i = 1; i < notices::kBaseFileCount; ++i)
     EXPECT_TRUE(std::equal(t.before[i].begin(), t.before[i].end(), after[i].begin())) << i;
   DecodedBase base = DecodeBase(after);
   ASSERT_EQ(base.messages.size(), 4u);
@@ -166,7 +166,7 @@ TEST(NoticesE2e, MissingBaseFileEndsWith9AndDamagedBaseWith13WritingNothing) {
     t.Template("Tolvanew.tpl", "W\r");
     t.Template("Tolvaner.tpl", "R\r");
     BaseImage damaged = t.before;
-    damaged[run::kMsgIdx].resize(3);
+    damaged[notices::kMsgIdx].resize(3);
     t.WriteBase(damaged);
     auto before = testing_support::TreeSnapshot(t.bbs.dir.path());
     auto r = t.Run({"/EA,1", "/WA,2", "/LA,3", "/M3", "/Q", "/O"});
