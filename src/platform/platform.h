@@ -31,9 +31,20 @@ struct DateTime {
 
 // What the last failed operation was: ready for the one-line unexpected-failure message.
 struct Error {
-  int code = 0;           // errno
-  std::string operation;  // "opening", "reading", "writing", "renaming", ...
-  std::string path;       // host path (or the DOS name when it could not be resolved)
+  int code = 0;             // errno
+  std::string operation;    // "opening", "reading", "writing", "renaming", ...
+  std::string path;         // host path (or the DOS name when it could not be resolved)
+  bool notRegular = false;  // the name is a FIFO, a device or a directory, never opened
+};
+
+// The line that says why a file that is not a regular file was not opened.
+inline std::string NotRegularText(const Error& error) { return error.path + " is not a regular file"; }
+
+// A file's exact modification time: seconds since 1970-01-01 UTC and nanoseconds.
+struct FileStamp {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;  // 0..999999999
+  bool operator==(const FileStamp&) const = default;
 };
 
 // One tone of a beep: frequency in hertz and duration in milliseconds.
@@ -47,11 +58,14 @@ class Platform {
   virtual ~Platform() = default;
 
   // Files. A failing call returns kNoFile, -1 or false and leaves its reason in LastError().
+  // No open waits, and only regular files open (any other fails with Error::notRegular);
+  // Open, OpenForReading and Create follow a link to one.
   // Opens an existing file for reading and writing at offset 0; a read-only file fails.
   virtual File Open(std::string_view dosName) = 0;
   // Opens an existing file for reading only (the log's "can it be opened" probe).
   virtual File OpenForReading(std::string_view dosName) = 0;
   // Creates a file empty, replacing one of that name; a read-only one is not replaced.
+  // A new file (not one replaced) takes, when run as root, its directory's owner and group.
   virtual File Create(std::string_view dosName) = 0;
   // Reads up to buffer.size() bytes at the current position; the count, 0 at the end, -1 on failure.
   virtual long Read(File file, std::span<std::uint8_t> buffer) = 0;
@@ -63,6 +77,7 @@ class Platform {
   virtual bool Sync(File file) = 0;  // the content is on the disk
   virtual bool Close(File file) = 0;
   // Advisory whole-file lock against other writers of a shared file; waits for it.
+  // (Dropped when any descriptor of the file closes: new code uses TryLock.)
   virtual bool Lock(File file) = 0;
   virtual bool Unlock(File file) = 0;
   virtual bool Delete(std::string_view dosName) = 0;
@@ -74,12 +89,50 @@ class Platform {
   virtual bool SetHidden(std::string_view dosName) = 0;
   // Last modification of an open file, local time, seconds rounded down to even.
   virtual std::optional<DateTime> ModificationTime(File file) = 0;
-  // Free bytes where files under the BBS system directory go; -1 when it cannot be measured.
+  // Free bytes where files under the BBS system directory go (names glued onto a value
+  // without its separator go beside its last component); -1 when it cannot be measured.
   virtual std::int64_t FreeSpace(std::string_view bbsDirectory) = 0;
   virtual const Error& LastError() const = 0;
 
-  // Standard error: one line, with its line end added; the way diagnostics leave.
-  virtual void WriteErrorLine(std::string_view line) = 0;
+  // The operations below refuse by default (LastError() untouched) on a platform that
+  // does not provide them; positional reads and writes fall back to Seek and Read/Write.
+  // Reads up to buffer.size() bytes at offset, position unchanged; the count, 0 past the end.
+  virtual long ReadAt(File file, std::int64_t offset, std::span<std::uint8_t> buffer) {
+    return Seek(file, offset) ? Read(file, buffer) : -1;
+  }
+  // Writes all the bytes at offset, position unchanged; the count, -1 on failure (short: ENOSPC).
+  virtual long WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    return Seek(file, offset) ? Write(file, bytes) : -1;
+  }
+  // Creates a new empty file for reading and writing; fails with EEXIST when any entry
+  // (a link too, in any letter case) has the name. Root gives it the directory's owner.
+  virtual File CreateExclusive(std::string_view /*dosName*/) { return kNoFile; }
+  // Opens the file for reading and writing, never through a link (ELOOP), creating it
+  // exclusively when absent; `created` says which. Read-only fails as Open does.
+  virtual File OpenOrCreate(std::string_view /*dosName*/, bool& created) { return created = false, kNoFile; }
+  // Renames a closed file over an existing one, which keeps the spelling it has on disk.
+  virtual bool RenameReplacing(std::string_view /*fromDosName*/, std::string_view /*toDosName*/) { return false; }
+  // Gives an existing file a second name (a hard link); EEXIST when the new name exists
+  // in any letter case; EPERM, EOPNOTSUPP or EXDEV where the file system has no links.
+  virtual bool Link(std::string_view /*existingDosName*/, std::string_view /*newDosName*/) { return false; }
+  // Takes a write lock on length bytes at offset (0: to the end, however far it grows)
+  // held by this open file, never waiting; false with EAGAIN or EACCES when another has it.
+  virtual bool TryLock(File /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
+  // Releases what TryLock took on that range.
+  virtual bool UnlockRange(File /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
+  // Gives `to` the owner and group of `from` (as root; skipped where not permitted) and its mode.
+  virtual bool CopyOwnerAndMode(File /*from*/, File /*to*/) { return false; }
+  // Sets the file's modification time to now.
+  virtual bool TouchNow(File /*file*/) { return false; }
+  // The file's exact modification time.
+  virtual std::optional<FileStamp> Stamp(File /*file*/) { return std::nullopt; }
+  // Sets the file's modification time exactly (to put back one read by Stamp).
+  virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
+
+  // Writes one line (without its line end) to standard error; false when it could not.
+  virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }
+  // Waits the milliseconds, between the tries of a bounded wait.
+  virtual void Sleep(int /*milliseconds*/) {}
 
   // Environment and clock.
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;

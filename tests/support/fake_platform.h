@@ -19,7 +19,10 @@ struct FakeFile {
   std::vector<std::uint8_t> data;
   bool readOnly = false;
   bool hidden = false;
-  platform::DateTime modified{};
+  platform::DateTime modified{};  // read as UTC where an exact stamp is asked for
+  std::int32_t modifiedNanoseconds = 0;
+  bool notRegular = false;  // a FIFO, device or directory stands under the name
+  bool link = false;        // a symbolic link to a regular file stands under the name
 };
 
 class FakePlatform : public platform::Platform {
@@ -38,10 +41,12 @@ class FakePlatform : public platform::Platform {
   std::int64_t freeSpace = 1LL << 40;
   std::deque<int> keys;  // one entry per key test; -1 means no key waiting then
   std::vector<std::vector<platform::Tone>> sounds;
-  std::string consoleOutput;  // what the plain console sent
-  std::vector<std::string> errorLines;  // what went to standard error, one entry a line
+  std::string consoleOutput;            // what the plain console sent
+  std::vector<std::string> errorLines;  // what went to standard error, a line each
+  std::vector<int> sleeps;              // the milliseconds of each Sleep, never waited
 
-  // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order.
+  // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order; a
+  // range lock as "TryLock NAME OFFSET LENGTH", a second name after the first.
   std::vector<std::string> log;
   // Called before each operation with its log entry; returning an errno makes it fail.
   std::function<int(const std::string& entry)> failWhen;
@@ -68,7 +73,21 @@ class FakePlatform : public platform::Platform {
   std::optional<platform::DateTime> ModificationTime(platform::File file) override;
   std::int64_t FreeSpace(std::string_view bbsDirectory) override;
   const platform::Error& LastError() const override { return error_; }
-  void WriteErrorLine(std::string_view line) override { errorLines.emplace_back(line); }
+  long ReadAt(platform::File file, std::int64_t offset, std::span<std::uint8_t> buffer) override;
+  long WriteAt(platform::File file, std::int64_t offset, std::span<const std::uint8_t> bytes) override;
+  platform::File CreateExclusive(std::string_view dosName) override;
+  platform::File OpenOrCreate(std::string_view dosName, bool& created) override;
+  bool RenameReplacing(std::string_view fromDosName, std::string_view toDosName) override;
+  // The new name gets a copy: the fake shares no later write between the two.
+  bool Link(std::string_view existingDosName, std::string_view newDosName) override;
+  bool TryLock(platform::File file, std::int64_t offset, std::int64_t length) override;
+  bool UnlockRange(platform::File file, std::int64_t offset, std::int64_t length) override;
+  bool CopyOwnerAndMode(platform::File from, platform::File to) override;
+  bool TouchNow(platform::File file) override;
+  std::optional<platform::FileStamp> Stamp(platform::File file) override;
+  bool SetStamp(platform::File file, platform::FileStamp stamp) override;
+  bool WriteErrorLine(std::string_view line) override;
+  void Sleep(int milliseconds) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   platform::DateTime Now() override { return now; }
   int PollKey() override;
@@ -86,6 +105,8 @@ class FakePlatform : public platform::Platform {
  private:
   bool Fails(const std::string& entry);
   bool Fail(int code, const std::string& operation, const std::string& name);
+  bool FailNotRegular(const std::string& operation, const std::string& name);
+  platform::File OpenHandle(const std::string& key, bool writable);
   Handle* Find(platform::File file, const char* operation);
 
   platform::Error error_;

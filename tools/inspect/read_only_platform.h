@@ -42,7 +42,10 @@ class ReadOnlyPlatform : public platform::Platform {
   std::int64_t FreeSpace(std::string_view bbsDirectory) override { return real_.FreeSpace(bbsDirectory); }
   const platform::Error& LastError() const override { return ownError_ ? error_ : real_.LastError(); }
   // The run's diagnostics stay with the preview, like its console text.
-  void WriteErrorLine(std::string_view line) override { errorText_.append(line).append("\n"); }
+  bool WriteErrorLine(std::string_view line) override {
+    errorText_.append(line).append("\n");
+    return true;
+  }
   const std::string& ErrorText() const { return errorText_; }
   std::optional<std::string> GetEnv(std::string_view name) override { return real_.GetEnv(name); }
   platform::DateTime Now() override { return real_.Now(); }

@@ -1,5 +1,6 @@
 #include "platform/posix/clock.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -11,6 +12,13 @@ DateTime LocalNow() {
   ::localtime_r(&t, &local);
   return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                   local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 std::optional<std::string> EnvironmentValue(std::string_view name) {

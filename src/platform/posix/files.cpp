@@ -80,22 +80,75 @@ std::string PosixFiles::PathOf(File file) const {
 File PosixFiles::OpenResolved(std::string_view dosName, int flags, const char* operation, bool refuseReadOnly) {
   std::optional<std::string> path = Resolve(dosName, operation);
   if (!path) return kNoFile;
+  return OpenPath(*path, flags, operation, refuseReadOnly);
+}
+
+File PosixFiles::OpenPath(const std::string& path, int flags, const char* operation, bool refuseReadOnly) {
+  // Without O_NONBLOCK a FIFO would hold the night until a writer came along.
   int fd;
   do {
-    fd = ::open(path->c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return FailErrno(operation, *path), kNoFile;
+  if (fd < 0) {
+    // The kernel's own refusals of a directory, a socket or a FIFO without a reader.
+    bool notRegular = errno == EISDIR || errno == ENXIO;
+    FailErrno(operation, path);
+    error_.notRegular = notRegular;
+    return kNoFile;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    FailErrno(operation, *path);
+    FailErrno(operation, path);
     ::close(fd);
     return kNoFile;
   }
-  if (S_ISDIR(st.st_mode) || (refuseReadOnly && IsReadOnly(st))) {
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES, operation, *path), kNoFile;
+    Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, operation, path);
+    error_.notRegular = true;
+    return kNoFile;
   }
-  paths_[fd] = *path;
+  if (refuseReadOnly && IsReadOnly(st)) {
+    ::close(fd);
+    return Fail(EACCES, operation, path), kNoFile;
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    FailErrno(operation, path);
+    ::close(fd);
+    return kNoFile;
+  }
+  paths_[fd] = path;
+  return fd;
+}
+
+// A new entry, never a link: O_EXCL refuses any name that stands, dangling links too.
+File PosixFiles::CreateNew(const std::string& path, const char* operation) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FailErrno(operation, path), kNoFile;
+  paths_[fd] = path;
+  // Run as root, a file made for the BBS belongs to whoever owns the BBS directory.
+  if (::geteuid() == 0) {
+    struct stat dir {};
+    if (::stat(DirectoryOf(path).c_str(), &dir) != 0 ||
+        (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && errno != EPERM)) {
+      FailErrno(operation, path);
+      Close(fd);
+      return kNoFile;
+    }
+  }
+  return fd;
+}
+
+File PosixFiles::Emptied(File fd) {
+  if (::ftruncate(fd, 0) != 0) {
+    FailErrno("creating", PathOf(fd));
+    Close(fd);
+    return kNoFile;
+  }
   return fd;
 }
 
@@ -106,15 +159,44 @@ File PosixFiles::OpenForReading(std::string_view dosName) {
 }
 
 File PosixFiles::Create(std::string_view dosName) {
-  // Check read-only on the open file before emptying it, so nothing is lost on refusal.
-  File fd = OpenResolved(dosName, O_RDWR | O_CREAT, "creating", true);
-  if (fd == kNoFile) return kNoFile;
-  if (::ftruncate(fd, 0) != 0) {
-    FailErrno("creating", PathOf(fd));
-    Close(fd);
-    return kNoFile;
+  std::optional<std::string> path = Resolve(dosName, "creating");
+  if (!path) return kNoFile;
+  // Open an existing file first, so a new one can be told apart and given its owner;
+  // a second round covers a file made or removed by someone else in between.
+  for (int round = 0; round < 2; ++round) {
+    // Check read-only on the open file before emptying it, so nothing is lost on refusal.
+    File fd = OpenPath(*path, O_RDWR, "creating", true);
+    if (fd != kNoFile) return Emptied(fd);
+    if (error_.code != ENOENT) return kNoFile;
+    fd = CreateNew(*path, "creating");
+    if (fd != kNoFile) return fd;
+    if (error_.code != EEXIST) return kNoFile;
   }
-  return fd;
+  // A link to a file that is not there yet: the file is made where it points.
+  File fd = OpenPath(*path, O_RDWR | O_CREAT, "creating", true);
+  return fd == kNoFile ? kNoFile : Emptied(fd);
+}
+
+File PosixFiles::CreateExclusive(std::string_view dosName) {
+  std::optional<std::string> path = Resolve(dosName, "creating");
+  if (!path) return kNoFile;
+  return CreateNew(*path, "creating");
+}
+
+File PosixFiles::OpenOrCreate(std::string_view dosName, bool& created) {
+  created = false;
+  std::optional<std::string> path = Resolve(dosName, "opening");
+  if (!path) return kNoFile;
+  for (int round = 0; round < 2; ++round) {
+    File fd = OpenPath(*path, O_RDWR | O_NOFOLLOW, "opening", true);
+    if (fd != kNoFile) return fd;
+    if (error_.code != ENOENT) return kNoFile;
+    fd = CreateNew(*path, "creating");
+    if (fd != kNoFile) return created = true, fd;
+    // Another run made it first: open that one.
+    if (error_.code != EEXIST) return kNoFile;
+  }
+  return kNoFile;
 }
 
 long PosixFiles::Read(File file, std::span<std::uint8_t> buffer) {
@@ -137,6 +219,31 @@ long PosixFiles::Write(File file, std::span<const std::uint8_t> bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FailErrno("writing", PathOf(file)), -1;
     // A write that stores nothing without saying why is a full disk.
+    if (n == 0) return Fail(ENOSPC, "writing", PathOf(file)), -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long PosixFiles::ReadAt(File file, std::int64_t offset, std::span<std::uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = ::pread(file, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailErrno("reading", PathOf(file)), -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long PosixFiles::WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    errno = 0;
+    ssize_t n = ::pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailErrno("writing", PathOf(file)), -1;
     if (n == 0) return Fail(ENOSPC, "writing", PathOf(file)), -1;
     done += static_cast<std::size_t>(n);
   }
@@ -190,6 +297,31 @@ bool PosixFiles::SetLock(File file, short type, const char* operation) {
   return true;
 }
 
+bool PosixFiles::SetRangeLock(File file, short type, std::int64_t offset, std::int64_t length,
+                              const char* operation) {
+  // An open-file-description lock: closing another descriptor of the file keeps it.
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0;
+  int rc;
+  do {
+    rc = ::fcntl(file, F_OFD_SETLK, &lock);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return FailErrno(operation, PathOf(file));
+  return true;
+}
+
+bool PosixFiles::TryLock(File file, std::int64_t offset, std::int64_t length) {
+  return SetRangeLock(file, F_WRLCK, offset, length, "locking");
+}
+
+bool PosixFiles::UnlockRange(File file, std::int64_t offset, std::int64_t length) {
+  return SetRangeLock(file, F_UNLCK, offset, length, "unlocking");
+}
+
 bool PosixFiles::Lock(File file) { return SetLock(file, F_WRLCK, "locking"); }
 bool PosixFiles::Unlock(File file) { return SetLock(file, F_UNLCK, "unlocking"); }
 
@@ -216,6 +348,26 @@ bool PosixFiles::Rename(std::string_view fromDosName, std::string_view toDosName
   if (::link(from->c_str(), to->c_str()) != 0) return FailErrno("renaming", *from);
   if (::unlink(from->c_str()) != 0) return FailErrno("renaming", *from);
   return true;
+}
+
+bool PosixFiles::RenameReplacing(std::string_view fromDosName, std::string_view toDosName) {
+  std::optional<std::string> from = Resolve(fromDosName, "renaming");
+  if (!from) return false;
+  // Resolving finds the spelling the replaced file has on disk, which the new one takes.
+  std::optional<std::string> to = Resolve(toDosName, "renaming");
+  if (!to) return false;
+  if (::rename(from->c_str(), to->c_str()) != 0) return FailErrno("renaming", *from);
+  return true;
+}
+
+bool PosixFiles::Link(std::string_view existingDosName, std::string_view newDosName) {
+  std::optional<std::string> existing = Resolve(existingDosName, "linking");
+  if (!existing) return false;
+  // An entry differing only in case resolves to itself, so link refuses it as EEXIST.
+  std::optional<std::string> added = Resolve(newDosName, "linking");
+  if (!added) return false;
+  if (::linkat(AT_FDCWD, existing->c_str(), AT_FDCWD, added->c_str(), 0) == 0) return true;
+  return FailErrno("linking", errno == EEXIST ? *added : *existing);
 }
 
 bool PosixFiles::SyncDirectoryOf(std::string_view dosName) {
@@ -256,6 +408,38 @@ std::optional<DateTime> PosixFiles::ModificationTime(File file) {
                   local.tm_hour,        local.tm_min,     local.tm_sec & ~1};
 }
 
+bool PosixFiles::CopyOwnerAndMode(File from, File to) {
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return FailErrno("reading the owner of", PathOf(from));
+  // Only root can give a file away; elsewhere the file stays the caller's.
+  if (::geteuid() == 0 && ::fchown(to, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
+    return FailErrno("changing the owner of", PathOf(to));
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  if (::fchmod(to, st.st_mode & 07777) != 0) return FailErrno("changing the mode of", PathOf(to));
+  return true;
+}
+
+bool PosixFiles::TouchNow(File file) {
+  if (::futimens(file, nullptr) != 0) return FailErrno("setting the time of", PathOf(file));
+  return true;
+}
+
+std::optional<FileStamp> PosixFiles::Stamp(File file) {
+  struct stat st {};
+  if (::fstat(file, &st) != 0) return FailErrno("reading the time of", PathOf(file)), std::nullopt;
+  return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+}
+
+bool PosixFiles::SetStamp(File file, FileStamp stamp) {
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;  // the access time is nobody's concern
+  times[1].tv_sec = static_cast<std::time_t>(stamp.seconds);
+  times[1].tv_nsec = stamp.nanoseconds;
+  if (::futimens(file, times) != 0) return FailErrno("setting the time of", PathOf(file));
+  return true;
+}
+
 std::int64_t PosixFiles::FreeSpace(std::string_view bbsDirectory) {
   std::string dir;
   if (char letter = DriveLetterOf(bbsDirectory)) {
@@ -263,7 +447,13 @@ std::int64_t PosixFiles::FreeSpace(std::string_view bbsDirectory) {
     if (!drive) return -1;
     dir = *drive;
   } else {
-    std::optional<std::string> path = HostPath(bbsDirectory);
+    // Names glued onto a value without its separator land beside its last component.
+    std::string_view holder = bbsDirectory;
+    if (!holder.empty() && holder.back() != '\\' && holder.back() != '/') {
+      std::size_t separator = holder.find_last_of("\\/");
+      holder = separator == std::string_view::npos ? std::string_view() : holder.substr(0, separator + 1);
+    }
+    std::optional<std::string> path = HostPath(holder);
     if (!path) return -1;
     dir = *path;
   }

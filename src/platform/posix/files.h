@@ -1,6 +1,8 @@
 // The file services of the POSIX platform: DOS names resolved through dos_path.h, DOS
 // read-only semantics from the permission bits (also for root), renames that never
-// replace, and errors that carry errno, the operation and the host path.
+// replace (but for RenameReplacing), only regular files opened, new files owned as
+// their directory when run as root, and errors that carry errno, the operation and the
+// host path.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,19 @@ class PosixFiles {
   std::int64_t FreeSpace(std::string_view bbsDirectory);
   const Error& LastError() const { return error_; }
 
+  long ReadAt(File file, std::int64_t offset, std::span<std::uint8_t> buffer);
+  long WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes);
+  File CreateExclusive(std::string_view dosName);
+  File OpenOrCreate(std::string_view dosName, bool& created);
+  bool RenameReplacing(std::string_view fromDosName, std::string_view toDosName);
+  bool Link(std::string_view existingDosName, std::string_view newDosName);
+  bool TryLock(File file, std::int64_t offset, std::int64_t length);
+  bool UnlockRange(File file, std::int64_t offset, std::int64_t length);
+  bool CopyOwnerAndMode(File from, File to);
+  bool TouchNow(File file);
+  std::optional<FileStamp> Stamp(File file);
+  bool SetStamp(File file, FileStamp stamp);
+
   // Closes every file still open.
   ~PosixFiles();
 
@@ -49,6 +64,10 @@ class PosixFiles {
   bool FailErrno(const char* operation, std::string path);
   std::optional<std::string> Resolve(std::string_view dosName, const char* operation);
   File OpenResolved(std::string_view dosName, int flags, const char* operation, bool refuseReadOnly);
+  File OpenPath(const std::string& path, int flags, const char* operation, bool refuseReadOnly);
+  File CreateNew(const std::string& path, const char* operation);
+  File Emptied(File fd);
+  bool SetRangeLock(File file, short type, std::int64_t offset, std::int64_t length, const char* operation);
   std::string PathOf(File file) const;
   bool SetLock(File file, short type, const char* operation);
   bool ExistsForAttributes(std::string_view dosName, const char* operation);

@@ -39,12 +39,25 @@ class PosixPlatform : public Platform {
   std::optional<DateTime> ModificationTime(File f) override { return files_.ModificationTime(f); }
   std::int64_t FreeSpace(std::string_view d) override { return files_.FreeSpace(d); }
   const Error& LastError() const override { return files_.LastError(); }
+  long ReadAt(File f, std::int64_t o, std::span<std::uint8_t> b) override { return files_.ReadAt(f, o, b); }
+  long WriteAt(File f, std::int64_t o, std::span<const std::uint8_t> b) override { return files_.WriteAt(f, o, b); }
+  File CreateExclusive(std::string_view n) override { return files_.CreateExclusive(n); }
+  File OpenOrCreate(std::string_view n, bool& created) override { return files_.OpenOrCreate(n, created); }
+  bool RenameReplacing(std::string_view a, std::string_view b) override { return files_.RenameReplacing(a, b); }
+  bool Link(std::string_view a, std::string_view b) override { return files_.Link(a, b); }
+  bool TryLock(File f, std::int64_t o, std::int64_t l) override { return files_.TryLock(f, o, l); }
+  bool UnlockRange(File f, std::int64_t o, std::int64_t l) override { return files_.UnlockRange(f, o, l); }
+  bool CopyOwnerAndMode(File from, File to) override { return files_.CopyOwnerAndMode(from, to); }
+  bool TouchNow(File f) override { return files_.TouchNow(f); }
+  std::optional<FileStamp> Stamp(File f) override { return files_.Stamp(f); }
+  bool SetStamp(File f, FileStamp s) override { return files_.SetStamp(f, s); }
 
-  void WriteErrorLine(std::string_view line) override {
+  bool WriteErrorLine(std::string_view line) override {
     std::string text(line);
-    text.push_back('\n');
-    WriteAll(2, text);
+    text += '\n';
+    return WriteAll(2, text);
   }
+  void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
 
   std::optional<std::string> GetEnv(std::string_view name) override { return EnvironmentValue(name); }
   DateTime Now() override { return LocalNow(); }
