@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "notices/hudson_records.h"
-#include "run/run.h"
+#include "notices/message_base.h"
 
 namespace testing_support {
 
-// The five files, in the order of run::MessageFile.
+// The five files, in the order of notices::BaseFile.
 struct BaseImage {
-  std::array<std::vector<std::uint8_t>, run::kMessageFileCount> files{
+  std::array<std::vector<std::uint8_t>, notices::kBaseFileCount> files{
       std::vector<std::uint8_t>(notices::kBaseInfoSize, 0), {}, {}, {}, {}};
   std::vector<std::uint8_t>& operator[](int which) { return files[which]; }
   const std::vector<std::uint8_t>& operator[](int which) const { return files[which]; }
 };
 
-inline constexpr std::array<std::string_view, run::kMessageFileCount> kBaseFileNames{
+inline constexpr std::array<std::string_view, notices::kBaseFileCount> kBaseFileNames{
     "msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
 
 struct MessageFields {
@@ -36,8 +36,8 @@ struct MessageFields {
 // BaseInfo (highMsg becomes its number when that is higher).
 inline void AddMessage(BaseImage& base, const MessageFields& fields) {
   using namespace notices;
-  BaseInfo info = DecodeBaseInfo(base[run::kMsgInfo]);
-  std::size_t firstBlock = base[run::kMsgTxt].size() / kTextBlockSize;
+  BaseInfo info = DecodeBaseInfo(base[notices::kMsgInfo]);
+  std::size_t firstBlock = base[notices::kMsgTxt].size() / kTextBlockSize;
   std::size_t blocks = (fields.text.size() + kTextBlockRoom - 1) / kTextBlockRoom;
   for (std::size_t i = 0; i < blocks; ++i) {
     TextBlock block;
@@ -46,7 +46,7 @@ inline void AddMessage(BaseImage& base, const MessageFields& fields) {
     std::copy(part.begin(), part.end(), block.text.begin());
     std::vector<std::uint8_t> bytes(kTextBlockSize);
     EncodeTextBlock(block, bytes);
-    base[run::kMsgTxt].insert(base[run::kMsgTxt].end(), bytes.begin(), bytes.end());
+    base[notices::kMsgTxt].insert(base[notices::kMsgTxt].end(), bytes.begin(), bytes.end());
   }
   MsgHeader h;
   h.msgNum = fields.number;
@@ -63,16 +63,16 @@ inline void AddMessage(BaseImage& base, const MessageFields& fields) {
   EncodeMsgHeader(h, hb);
   EncodeMsgIndexEntry({fields.deleted ? kDeletedMsgNum : fields.number, fields.board}, ib);
   EncodeMsgToIndexEntry({fields.whoTo}, tb);
-  base[run::kMsgHdr].insert(base[run::kMsgHdr].end(), hb.begin(), hb.end());
-  base[run::kMsgIdx].insert(base[run::kMsgIdx].end(), ib.begin(), ib.end());
-  base[run::kMsgToIdx].insert(base[run::kMsgToIdx].end(), tb.begin(), tb.end());
+  base[notices::kMsgHdr].insert(base[notices::kMsgHdr].end(), hb.begin(), hb.end());
+  base[notices::kMsgIdx].insert(base[notices::kMsgIdx].end(), ib.begin(), ib.end());
+  base[notices::kMsgToIdx].insert(base[notices::kMsgToIdx].end(), tb.begin(), tb.end());
   if (fields.number > info.highMsg) info.highMsg = fields.number;
   if (info.lowMsg == 0) info.lowMsg = fields.number;
   if (!fields.deleted) {
     ++info.totalActive;
     ++info.activeOnBoard[fields.board - 1];
   }
-  EncodeBaseInfo(info, base[run::kMsgInfo]);
+  EncodeBaseInfo(info, base[notices::kMsgInfo]);
 }
 
 struct DecodedMessage {
@@ -93,19 +93,19 @@ struct DecodedBase {
 inline DecodedBase DecodeBase(const BaseImage& base) {
   using namespace notices;
   DecodedBase out;
-  out.info = DecodeBaseInfo(base[run::kMsgInfo]);
-  std::size_t count = base[run::kMsgHdr].size() / kMsgHeaderSize;
+  out.info = DecodeBaseInfo(base[notices::kMsgInfo]);
+  std::size_t count = base[notices::kMsgHdr].size() / kMsgHeaderSize;
   for (std::size_t k = 0; k < count; ++k) {
     DecodedMessage m;
-    m.header = DecodeMsgHeader(std::span(base[run::kMsgHdr]).subspan(k * kMsgHeaderSize));
-    if ((k + 1) * kMsgIndexEntrySize <= base[run::kMsgIdx].size())
-      m.index = DecodeMsgIndexEntry(std::span(base[run::kMsgIdx]).subspan(k * kMsgIndexEntrySize));
-    if ((k + 1) * kMsgToIndexEntrySize <= base[run::kMsgToIdx].size())
-      m.to = DecodeMsgToIndexEntry(std::span(base[run::kMsgToIdx]).subspan(k * kMsgToIndexEntrySize));
+    m.header = DecodeMsgHeader(std::span(base[notices::kMsgHdr]).subspan(k * kMsgHeaderSize));
+    if ((k + 1) * kMsgIndexEntrySize <= base[notices::kMsgIdx].size())
+      m.index = DecodeMsgIndexEntry(std::span(base[notices::kMsgIdx]).subspan(k * kMsgIndexEntrySize));
+    if ((k + 1) * kMsgToIndexEntrySize <= base[notices::kMsgToIdx].size())
+      m.to = DecodeMsgToIndexEntry(std::span(base[notices::kMsgToIdx]).subspan(k * kMsgToIndexEntrySize));
     for (std::size_t b = 0; b < m.header.numBlocks; ++b) {
       std::size_t at = (m.header.startBlock + b) * kTextBlockSize;
-      if (at + kTextBlockSize > base[run::kMsgTxt].size()) break;
-      auto bytes = std::span(base[run::kMsgTxt]).subspan(at, kTextBlockSize);
+      if (at + kTextBlockSize > base[notices::kMsgTxt].size()) break;
+      auto bytes = std::span(base[notices::kMsgTxt]).subspan(at, kTextBlockSize);
       TextBlock block = DecodeTextBlock(bytes);
       m.blockLengths.push_back(block.length);
       m.text += TextOf(block);
