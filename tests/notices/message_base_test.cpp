@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <functional>
 
-#include "notices/base_image.h"
 #include "bbs/date_text.h"
+#include "notices/base_image.h"
+#include "run/night.h"
+#include "run/report.h"
+#include "support/bbs_fixture.h"
 #include "support/end_code.h"
 #include "support/fake_platform.h"
 
@@ -33,37 +36,68 @@ std::string Pattern(std::size_t n) {
   return s;
 }
 
+// The night up to its notices on a platform that holds the base in kBaseDir, with
+// USERS.BBS beside it and board 3 local: the endings the base meets while the night is
+// prepared are shown and closed as the night shows and closes them.
+struct NightOnTheBase {
+  static run::NightPlan Plan(bool screenUpdates) {
+    run::NightPlan plan;
+    plan.bbsDirectory = "C:\\RA\\";
+    plan.config.msgBasePath = kBaseDir;
+    plan.options.boardNo = 3;
+    plan.options.screenUpdates = screenUpdates;
+    plan.options.override = true;  // the same platform may see several nights
+    return plan;
+  }
+  NightOnTheBase(FakePlatform& p, bool screenUpdates) : night(p, Plan(screenUpdates)) {
+    p.Put("C:\\RA\\MESSAGES.RA", testing_support::MakeBoards({0, 0, 0}));
+  }
+  // Kept alive while the test looks at what the ending closed.
+  run::Night night;
+};
+
+// The standard error line of an unexpected failure, as the night writes it.
+std::string ErrorLineOf(FakePlatform& p, const platform::Stop& stop) {
+  if (!stop || stop->kind != platform::Ending::Kind::kFailure) return "";
+  run::ReportFailure(p, stop->error);
+  return p.errorLines.empty() ? "" : p.errorLines.back();
+}
+
 class MessageBaseTest : public ::testing::Test {
  protected:
   FakePlatform plat;
-  run::Run run{plat};
+  bbs::SystemConfig config;
+  notices::MessageBase msgBase{plat, config};
 
   void SetUp() override {
-    run.config.msgBasePath = kBaseDir;
-    run.config.zone = 0x0102;  // only the low byte goes into the header
-    run.config.net = 280;
-    run.config.node = 5;
-    run.options.boardNo = 3;
-    run.options.screenUpdates = false;
+    config.msgBasePath = kBaseDir;
+    config.zone = 0x0102;  // only the low byte goes into the header
+    config.net = 280;
+    config.node = 5;
     plat.Put(kBaseDir + "USERS.BBS", std::vector<std::uint8_t>(158, 0));
-    run.usersBbs = plat.Open(kBaseDir + "USERS.BBS");
     Put(BaseImage{});
   }
 
   void Put(const BaseImage& base) {
-    for (int i = 0; i < run::kMessageFileCount; ++i)
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
       plat.Put(kBaseDir + std::string(kBaseFileNames[i]), base[i]);
   }
   BaseImage Files() const {
     BaseImage base;
-    for (int i = 0; i < run::kMessageFileCount; ++i)
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
       base[i] = plat.Data(kBaseDir + std::string(kBaseFileNames[i]));
     return base;
   }
+  void Open() { EXPECT_EQ(EndCode(msgBase.Open()), -1); }
+  void Close() { EXPECT_EQ(EndCode(msgBase.Close()), -1); }
+  platform::Stop Post(std::string_view text, std::string_view whoTo = "JOHN SMITH",
+                      std::string_view whoFrom = "Sam Sysop", std::uint8_t board = 3) {
+    auto bytes = Bytes(text);
+    return msgBase.Append(bytes, whoTo, whoFrom, "Re: Subscription Renewal", board);
+  }
   void Append(std::string_view text, std::string_view whoTo = "JOHN SMITH",
               std::string_view whoFrom = "Sam Sysop", std::uint8_t board = 3) {
-    auto bytes = Bytes(text);
-    notices::AppendMessage(run, bytes, whoTo, whoFrom, "Re: Subscription Renewal", board);
+    EXPECT_EQ(EndCode(Post(text, whoTo, whoFrom, board)), -1);
   }
 };
 
@@ -71,13 +105,13 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   BaseImage empty;
   notices::BaseInfo before;
   before.activeOnBoard[0] = 7;  // counts of other boards stay as they are
-  notices::EncodeBaseInfo(before, empty[run::kMsgInfo]);
+  notices::EncodeBaseInfo(before, empty[notices::kMsgInfo]);
   Put(empty);
   plat.now = {1990, 3, 7, 9, 5, 3};
 
-  notices::OpenMessageBase(run);
+  Open();
   Append(std::string(19, 'x') + "\r");
-  notices::CloseMessageBase(run);
+  Close();
 
   DecodedBase base = DecodeBase(Files());
   EXPECT_EQ(base.info.lowMsg, 0);
@@ -116,14 +150,14 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   BaseImage files = Files();
   std::vector<std::uint8_t> expectedHeader(187, 0);
   notices::EncodeMsgHeader(h, expectedHeader);
-  EXPECT_EQ(files[run::kMsgHdr], expectedHeader);
-  EXPECT_EQ(files[run::kMsgHdr][42 + 1 + 10], 0);
-  ASSERT_EQ(files[run::kMsgTxt].size(), 256u);
-  EXPECT_EQ(files[run::kMsgTxt][0], 20);
-  EXPECT_TRUE(std::all_of(files[run::kMsgTxt].begin() + 21, files[run::kMsgTxt].end(),
+  EXPECT_EQ(files[notices::kMsgHdr], expectedHeader);
+  EXPECT_EQ(files[notices::kMsgHdr][42 + 1 + 10], 0);
+  ASSERT_EQ(files[notices::kMsgTxt].size(), 256u);
+  EXPECT_EQ(files[notices::kMsgTxt][0], 20);
+  EXPECT_TRUE(std::all_of(files[notices::kMsgTxt].begin() + 21, files[notices::kMsgTxt].end(),
                           [](std::uint8_t b) { return b == 0; }));
-  EXPECT_EQ(files[run::kMsgIdx], (std::vector<std::uint8_t>{1, 0, 3}));
-  EXPECT_EQ(files[run::kMsgToIdx].size(), 36u);
+  EXPECT_EQ(files[notices::kMsgIdx], (std::vector<std::uint8_t>{1, 0, 3}));
+  EXPECT_EQ(files[notices::kMsgToIdx].size(), 36u);
 }
 
 TEST_F(MessageBaseTest, BodiesSplitIntoBlocksOf255) {
@@ -135,16 +169,16 @@ TEST_F(MessageBaseTest, BodiesSplitIntoBlocksOf255) {
                         Case{8192, {}}}) {
     SCOPED_TRACE(c.size);
     Put(BaseImage{});
-    notices::OpenMessageBase(run);
+    Open();
     std::string text = Pattern(c.size);
     Append(text);
-    notices::CloseMessageBase(run);
+    Close();
     DecodedBase base = DecodeBase(Files());
     ASSERT_EQ(base.messages.size(), 1u);
     EXPECT_EQ(base.messages[0].text, text);
     std::size_t blocks = (c.size + 254) / 255;
     EXPECT_EQ(base.messages[0].header.numBlocks, blocks);
-    EXPECT_EQ(Files()[run::kMsgTxt].size(), blocks * 256);
+    EXPECT_EQ(Files()[notices::kMsgTxt].size(), blocks * 256);
     if (!c.lengths.empty()) {
       EXPECT_EQ(base.messages[0].blockLengths, c.lengths);
     }
@@ -158,13 +192,13 @@ TEST_F(MessageBaseTest, PopulatedBaseGetsTheNextNumberAfterItsLastRecords) {
   AddMessage(existing, {3, 3, Pattern(600)});
   Put(existing);
 
-  notices::OpenMessageBase(run);
+  Open();
   Append("Your credit runs low.\r", "MARY JONES", "Sam Sysop", 200);
-  notices::CloseMessageBase(run);
+  Close();
 
   BaseImage after = Files();
   // What was there stays byte for byte; the new records follow it.
-  for (int i = 1; i < run::kMessageFileCount; ++i)
+  for (int i = 1; i < notices::kBaseFileCount; ++i)
     EXPECT_TRUE(std::equal(existing[i].begin(), existing[i].end(), after[i].begin())) << i;
   DecodedBase base = DecodeBase(after);
   ASSERT_EQ(base.messages.size(), 4u);
@@ -178,19 +212,19 @@ TEST_F(MessageBaseTest, PopulatedBaseGetsTheNextNumberAfterItsLastRecords) {
 
   // Board 200 is the word at offset 404; nothing else in msginfo.bbs changes but the
   // two counters.
-  std::vector<std::uint8_t> expected = existing[run::kMsgInfo];
+  std::vector<std::uint8_t> expected = existing[notices::kMsgInfo];
   expected[2] = 4;
   expected[4] = 4;
   expected[404] = 2;
-  EXPECT_EQ(after[run::kMsgInfo], expected);
+  EXPECT_EQ(after[notices::kMsgInfo], expected);
 }
 
 TEST_F(MessageBaseTest, TwoNoticesInOneRunFollowEachOther) {
-  notices::OpenMessageBase(run);
+  Open();
   Append(Pattern(300));
   EXPECT_EQ(DecodeBase(Files()).info.highMsg, 1);  // msginfo.bbs written after each
   Append(Pattern(20), "MARY JONES");
-  notices::CloseMessageBase(run);
+  Close();
 
   DecodedBase base = DecodeBase(Files());
   ASSERT_EQ(base.messages.size(), 2u);
@@ -203,7 +237,7 @@ TEST_F(MessageBaseTest, TwoNoticesInOneRunFollowEachOther) {
 }
 
 TEST_F(MessageBaseTest, SenderIsCutTo35) {
-  notices::OpenMessageBase(run);
+  Open();
   Append("Hi\r", "JOHN SMITH", std::string(40, 'S'));
   EXPECT_EQ(DecodeBase(Files()).messages[0].header.whoFrom, std::string(35, 'S'));
 }
@@ -212,8 +246,8 @@ TEST_F(MessageBaseTest, RunThatPostsNothingLeavesTheFilesUntouched) {
   BaseImage existing;
   AddMessage(existing, {1, 1, Pattern(300)});
   Put(existing);
-  notices::OpenMessageBase(run);
-  notices::CloseMessageBase(run);
+  Open();
+  Close();
   EXPECT_EQ(Files().files, existing.files);
   for (const std::string& entry : plat.log)
     EXPECT_TRUE(entry.rfind("Read ", 0) != 0 && entry.rfind("Write ", 0) != 0) << entry;
@@ -226,36 +260,36 @@ TEST_F(MessageBaseTest, BaseWithGapsAndDeletedMessagesIsAppendedAtTheEnd) {
   AddMessage(existing, {9, 2, Pattern(20)});
   // An editor moved message 1's text to the end of msgtxt.bbs.
   AddMessage(existing, {12, 2, Pattern(10)});
-  notices::MsgHeader first = notices::DecodeMsgHeader(existing[run::kMsgHdr]);
-  first.startBlock = static_cast<std::uint16_t>(existing[run::kMsgTxt].size() / 256);
-  notices::EncodeMsgHeader(first, existing[run::kMsgHdr]);
-  existing[run::kMsgTxt].resize(existing[run::kMsgTxt].size() + 256, 0);
-  existing[run::kMsgTxt][existing[run::kMsgTxt].size() - 256] = 1;
+  notices::MsgHeader first = notices::DecodeMsgHeader(existing[notices::kMsgHdr]);
+  first.startBlock = static_cast<std::uint16_t>(existing[notices::kMsgTxt].size() / 256);
+  notices::EncodeMsgHeader(first, existing[notices::kMsgHdr]);
+  existing[notices::kMsgTxt].resize(existing[notices::kMsgTxt].size() + 256, 0);
+  existing[notices::kMsgTxt][existing[notices::kMsgTxt].size() - 256] = 1;
   // The highest message was deleted and highMsg lowered without packing.
-  notices::BaseInfo info = notices::DecodeBaseInfo(existing[run::kMsgInfo]);
+  notices::BaseInfo info = notices::DecodeBaseInfo(existing[notices::kMsgInfo]);
   info.highMsg = 9;
-  notices::EncodeBaseInfo(info, existing[run::kMsgInfo]);
+  notices::EncodeBaseInfo(info, existing[notices::kMsgInfo]);
   Put(existing);
 
-  notices::OpenMessageBase(run);
+  Open();
   Append("Notice\r");
-  notices::CloseMessageBase(run);
+  Close();
 
   BaseImage after = Files();
-  for (int i = 1; i < run::kMessageFileCount; ++i)
+  for (int i = 1; i < notices::kBaseFileCount; ++i)
     EXPECT_TRUE(std::equal(existing[i].begin(), existing[i].end(), after[i].begin())) << i;
   DecodedBase base = DecodeBase(after);
   ASSERT_EQ(base.messages.size(), 5u);
   const auto& added = base.messages[4];
   EXPECT_EQ(added.header.msgNum, 10);
   EXPECT_EQ(added.index.msgNum, 10);
-  EXPECT_EQ(added.header.startBlock, existing[run::kMsgTxt].size() / 256);
+  EXPECT_EQ(added.header.startBlock, existing[notices::kMsgTxt].size() / 256);
   EXPECT_EQ(added.text, "Notice\r");
   EXPECT_EQ(base.info.highMsg, 10);
 }
 
 TEST_F(MessageBaseTest, MessageOfAnotherWriterBetweenTwoNoticesIsKept) {
-  notices::OpenMessageBase(run);
+  Open();
   Append("First\r");
 
   BaseImage shared = Files();
@@ -263,7 +297,7 @@ TEST_F(MessageBaseTest, MessageOfAnotherWriterBetweenTwoNoticesIsKept) {
   Put(shared);
 
   Append("Second\r", "MARY JONES");
-  notices::CloseMessageBase(run);
+  Close();
 
   DecodedBase base = DecodeBase(Files());
   ASSERT_EQ(base.messages.size(), 3u);
@@ -278,7 +312,7 @@ TEST_F(MessageBaseTest, MessageOfAnotherWriterBetweenTwoNoticesIsKept) {
 }
 
 TEST_F(MessageBaseTest, EachAppendHoldsTheLockOnMsginfo) {
-  notices::OpenMessageBase(run);
+  Open();
   plat.log.clear();
   Append("Hi\r");
   ASSERT_FALSE(plat.log.empty());
@@ -289,34 +323,26 @@ TEST_F(MessageBaseTest, EachAppendHoldsTheLockOnMsginfo) {
 }
 
 TEST_F(MessageBaseTest, EachMissingFileEndsWith9ClosingWhatWasOpened) {
-  for (int missing = 0; missing < run::kMessageFileCount; ++missing) {
+  for (int missing = 0; missing < notices::kBaseFileCount; ++missing) {
     SCOPED_TRACE(kBaseFileNames[missing]);
     FakePlatform p;
-    run::Run r{p};
-    r.config.msgBasePath = kBaseDir;
-    r.options.screenUpdates = true;
     p.Put(kBaseDir + "USERS.BBS", {});
-    r.usersBbs = p.Open(kBaseDir + "USERS.BBS");
-    for (int i = 0; i < run::kMessageFileCount; ++i)
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
       if (i != missing) p.Put(kBaseDir + std::string(kBaseFileNames[i]), BaseImage{}[i]);
+    NightOnTheBase night(p, /*screenUpdates=*/true);
 
-    int code = -1;
-    try {
-      notices::OpenMessageBase(r);
-    } catch (const run::RunEnded& ended) {
-      code = ended.code;
-    }
-    EXPECT_EQ(code, 9);
+    EXPECT_EQ(night.night.Run(), 9);
+    // The user file and the base; the state file and MESSAGES.RA live elsewhere.
+    const std::string open = "Open " + kBaseDir, close = "Close " + kBaseDir;
     std::vector<std::string> opens, closes;
     for (const std::string& e : p.log) {
-      if (e.rfind("Open ", 0) == 0) opens.push_back(e.substr(5));
-      if (e.rfind("Close ", 0) == 0) closes.push_back(e.substr(6));
+      if (e.rfind(open, 0) == 0) opens.push_back(e.substr(5));
+      if (e.rfind(close, 0) == 0) closes.push_back(e.substr(6));
     }
     ASSERT_EQ(opens.size(), static_cast<std::size_t>(missing + 2));  // USERS.BBS first
+    EXPECT_EQ(opens.front(), kBaseDir + "USERS.BBS");
     EXPECT_EQ(closes.size(), static_cast<std::size_t>(missing + 1));
     EXPECT_TRUE(p.open.empty());
-    EXPECT_TRUE(std::all_of(r.messageFiles.begin(), r.messageFiles.end(),
-                            [](platform::File f) { return f == platform::kNoFile; }));
     // With screen updates the report starts at row 17: its banner line, then row 20.
     const platform::Screen& screen = p.TheConsole().TheScreen();
     EXPECT_EQ(screen.RowText(20), "\xFE Error; Could not find RA Message files!");
@@ -332,15 +358,15 @@ TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"short msginfo", [](BaseImage& b) { b[run::kMsgInfo].resize(405); },
+      {"short msginfo", [](BaseImage& b) { b[notices::kMsgInfo].resize(405); },
        " msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
-      {"index behind", [](BaseImage& b) { b[run::kMsgIdx].resize(3); },
+      {"index behind", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); },
        " msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."},
-      {"names behind", [](BaseImage& b) { b[run::kMsgToIdx].resize(36 * 3); },
+      {"names behind", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 3); },
        " msghdr.bbs holds 2 headers but msgtoidx.bbs 3 entries."},
-      {"partial block", [](BaseImage& b) { b[run::kMsgTxt].resize(b[run::kMsgTxt].size() + 10); },
+      {"partial block", [](BaseImage& b) { b[notices::kMsgTxt].resize(b[notices::kMsgTxt].size() + 10); },
        " msgtxt.bbs is 522 bytes, not a whole number of 256-byte blocks."},
-      {"partial header", [](BaseImage& b) { b[run::kMsgHdr].resize(187 * 2 - 1); },
+      {"partial header", [](BaseImage& b) { b[notices::kMsgHdr].resize(187 * 2 - 1); },
        " msghdr.bbs is 373 bytes, not a whole number of 187-byte headers."},
   };
   for (const Case& c : cases) {
@@ -350,9 +376,9 @@ TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
     AddMessage(base, {2, 1, "Two\r"});
     c.damage(base);
     Put(base);
-    if (run.usersBbs == platform::kNoFile) run.usersBbs = plat.Open(kBaseDir + "USERS.BBS");
     plat.consoleOutput.clear();
-    EXPECT_EQ(EndCode([&] { notices::OpenMessageBase(run); }), 13);
+    NightOnTheBase night(plat, /*screenUpdates=*/false);
+    EXPECT_EQ(night.night.Run(), 13);
     EXPECT_EQ(Files().files, base.files);
     EXPECT_TRUE(plat.open.empty());
     EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
@@ -361,13 +387,16 @@ TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
 }
 
 TEST_F(MessageBaseTest, BaseDamagedDuringTheRunIsRefusedBeforeTheAppend) {
-  notices::OpenMessageBase(run);
+  Open();
   Append("First\r");
   BaseImage damaged = Files();
-  damaged[run::kMsgToIdx].push_back(0);  // another writer left half a record
+  damaged[notices::kMsgToIdx].push_back(0);  // another writer left half a record
   Put(damaged);
-  EXPECT_EQ(EndCode([&] { Append("Second\r"); }), 13);
+  platform::Stop stop = Post("Second\r");
+  EXPECT_EQ(EndCode(stop), 13);
   EXPECT_EQ(Files().files, damaged.files);
+  ASSERT_TRUE(stop);
+  run::WriteReport(plat, stop->body);
   EXPECT_NE(plat.consoleOutput.find(" msgtoidx.bbs is 37 bytes, not a whole number of 36-byte entries."),
             std::string::npos)
       << plat.consoleOutput;
@@ -378,7 +407,7 @@ TEST_F(MessageBaseTest, FullBaseFailsWithEfbigAndWritesNothing) {
   AddMessage(numbers, {32767, 1, "Last\r"});
   BaseImage blocks;
   AddMessage(blocks, {1, 1, "One\r"});
-  blocks[run::kMsgTxt].resize(65535u * 256u, 0);  // blocks 0..65534 in use
+  blocks[notices::kMsgTxt].resize(65535u * 256u, 0);  // blocks 0..65534 in use
   struct Case {
     const char* what;
     BaseImage base;
@@ -390,10 +419,10 @@ TEST_F(MessageBaseTest, FullBaseFailsWithEfbigAndWritesNothing) {
                         Case{"block 65536", blocks, 256, false}}) {
     SCOPED_TRACE(c.what);
     Put(c.base);
-    notices::OpenMessageBase(run);
-    ::testing::internal::CaptureStderr();
-    int code = EndCode([&] { Append(Pattern(c.bodySize)); });
-    std::string err = ::testing::internal::GetCapturedStderr();
+    Open();
+    platform::Stop stop = Post(Pattern(c.bodySize));
+    int code = EndCode(stop);
+    std::string err = ErrorLineOf(plat, stop);
     if (c.fits) {
       EXPECT_EQ(code, -1);
       EXPECT_EQ(DecodeBase(Files()).messages.back().header.startBlock, 65535);
@@ -402,23 +431,23 @@ TEST_F(MessageBaseTest, FullBaseFailsWithEfbigAndWritesNothing) {
       EXPECT_EQ(Files().files, c.base.files);
       EXPECT_NE(err.find("the message base is full and needs renumbering"), std::string::npos) << err;
     }
-    notices::CloseMessageBase(run);
+    Close();
   }
 }
 
 TEST_F(MessageBaseTest, ShortWriteIsAFailure) {
-  notices::OpenMessageBase(run);
+  Open();
   plat.shortWriteLimit = 100;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(EndCode([&] { Append("Hi\r"); }), ENOSPC);
-  std::string err = ::testing::internal::GetCapturedStderr();
+  platform::Stop stop = Post("Hi\r");
+  EXPECT_EQ(EndCode(stop), ENOSPC);
+  std::string err = ErrorLineOf(plat, stop);
   EXPECT_NE(err.find("msgtxt.bbs"), std::string::npos) << err;
 }
 
 TEST_F(MessageBaseTest, CloseSyncsAndClosesInItsOrder) {
-  notices::OpenMessageBase(run);
+  Open();
   plat.log.clear();
-  notices::CloseMessageBase(run);
+  Close();
   std::vector<std::string> closes;
   for (const std::string& e : plat.log)
     if (e.rfind("Close ", 0) == 0) closes.push_back(e.substr(6 + kBaseDir.size()));

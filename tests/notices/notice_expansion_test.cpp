@@ -8,7 +8,7 @@
 
 namespace {
 
-using accounting::NoticeKind;
+using notices::Template;
 
 const std::string kClosing = std::string("\r\r--- Tolvane v1.1 \r");
 
@@ -156,9 +156,9 @@ TEST(NoticeExpansion, BodyNeverPasses8192AndKeepsItsClosing) {
 }
 
 TEST(NoticeExpansion, DefaultSubjects) {
-  EXPECT_EQ(notices::DefaultSubject(NoticeKind::kWarning, false), "Re: Subscription Renewal");
-  EXPECT_EQ(notices::DefaultSubject(NoticeKind::kWarning, true), "Re: MailShot Message");
-  EXPECT_EQ(notices::DefaultSubject(NoticeKind::kReduced, false), "Re: Access Level");
+  EXPECT_EQ(notices::DefaultSubject(Template::kWarning, false), "Re: Subscription Renewal");
+  EXPECT_EQ(notices::DefaultSubject(Template::kWarning, true), "Re: MailShot Message");
+  EXPECT_EQ(notices::DefaultSubject(Template::kReduced, false), "Re: Access Level");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <initializer_list>
 
 #include "../accounting/accounting_fixture.h"
 
@@ -25,17 +27,21 @@ class TickingPlatform : public testing_support::FakePlatform {
 
 struct LogRun {
   TickingPlatform plat;
-  run::Run run{plat};
-  LogRun() { run.logFileName = kLogFile; }
+  output::ActivityLog log{plat, kLogFile};
   std::string Log() const { return Text(plat.Data(kLogFile)); }
 };
 
+// The steps in turn, until one ends the night.
+platform::Stop InTurn(std::initializer_list<std::function<platform::Stop()>> steps) {
+  for (const auto& step : steps)
+    if (platform::Stop stop = step()) return stop;
+  return std::nullopt;
+}
+
 TEST(ActivityLog, CreatedWithHeaderWhenMissing) {
   LogRun r;
-  ASSERT_EQ(EndCode([&] {
-    output::OpenActivityLog(r.run);
-    output::CloseActivityLog(r.run);
-  }), -1);
+  ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
+                         [&] { return r.log.Close(); }})), -1);
   // Date and time are two readings of the clock.
   EXPECT_EQ(r.Log(), "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:04\r\n\r\n");
   EXPECT_TRUE(r.plat.open.empty());
@@ -45,11 +51,9 @@ TEST(ActivityLog, ExistingLogIsAppendedWithoutHeader) {
   for (std::string old : {std::string(), std::string("> old line\r\n")}) {
     LogRun r;
     r.plat.Put(kLogFile, std::vector<std::uint8_t>(old.begin(), old.end()));
-    ASSERT_EQ(EndCode([&] {
-      output::OpenActivityLog(r.run);
-      output::LogDerating(r.run, 12, "JOHN SMITH");
-      output::CloseActivityLog(r.run);
-    }), -1);
+    ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
+                           [&] { return r.log.LogDerating(12, "JOHN SMITH"); },
+                           [&] { return r.log.Close(); }})), -1);
     EXPECT_EQ(r.Log(), old + "> 07-Mar-90 09:05:04  User   12 :- JOHN SMITH has been de-rated.\r\n");
   }
 }
@@ -60,11 +64,9 @@ TEST(ActivityLog, EndOfFileMarkAmongTheLast128BytesIsCut) {
   body += "\r\n";
   std::string old = body + "\x1A" + "junk\x1A";
   r.plat.Put(kLogFile, std::vector<std::uint8_t>(old.begin(), old.end()));
-  ASSERT_EQ(EndCode([&] {
-    output::OpenActivityLog(r.run);
-    output::LogDerating(r.run, 1, "A");
-    output::CloseActivityLog(r.run);
-  }), -1);
+  ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
+                         [&] { return r.log.LogDerating(1, "A"); },
+                         [&] { return r.log.Close(); }})), -1);
   EXPECT_EQ(r.Log(), body + "> 07-Mar-90 09:05:04  User    1 :- A has been de-rated.\r\n");
 }
 
@@ -72,22 +74,18 @@ TEST(ActivityLog, MarkBeforeTheLast128BytesStays) {
   LogRun r;
   std::string old = "\x1A" + std::string(200, 'y');
   r.plat.Put(kLogFile, std::vector<std::uint8_t>(old.begin(), old.end()));
-  ASSERT_EQ(EndCode([&] {
-    output::OpenActivityLog(r.run);
-    output::CloseActivityLog(r.run);
-  }), -1);
+  ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
+                         [&] { return r.log.Close(); }})), -1);
   EXPECT_EQ(r.Log(), old);
 }
 
 TEST(ActivityLog, TwoDeratingsGetTheirOwnClockReadings) {
   LogRun r;
   r.plat.Put(kLogFile, {});
-  ASSERT_EQ(EndCode([&] {
-    output::OpenActivityLog(r.run);
-    output::LogDerating(r.run, 3, "FIRST");
-    output::LogDerating(r.run, 4, "SECOND");
-    output::CloseActivityLog(r.run);
-  }), -1);
+  ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
+                         [&] { return r.log.LogDerating(3, "FIRST"); },
+                         [&] { return r.log.LogDerating(4, "SECOND"); },
+                         [&] { return r.log.Close(); }})), -1);
   EXPECT_EQ(r.Log(),
             "> 07-Mar-90 09:05:04  User    3 :- FIRST has been de-rated.\r\n"
             "> 07-Mar-90 09:05:06  User    4 :- SECOND has been de-rated.\r\n");
@@ -106,33 +104,33 @@ TEST(ActivityLog, NumberRightAlignedInFour) {
 TEST(ActivityLog, ReadOnlyLogShowsTheUsageScreen) {
   LogRun r;
   r.plat.Put(kLogFile, {'o', 'l', 'd'}, /*readOnly=*/true);
-  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), 6);
+  EXPECT_EQ(EndCode(r.log.Open()), 6);
   EXPECT_EQ(Text(r.plat.Data(kLogFile)), "old");
 }
 
 TEST(ActivityLog, LogThatCannotBeCreatedShowsTheUsageScreen) {
   LogRun r;
   r.plat.failWhen = [](const std::string& op) { return op.rfind("Create", 0) == 0 ? EACCES : 0; };
-  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), 6);
+  EXPECT_EQ(EndCode(r.log.Open()), 6);
 }
 
 TEST(ActivityLog, UnreadableExistingLogIsNeverReplaced) {
   LogRun r;
   r.plat.Put(kLogFile, {'o', 'l', 'd'});
   r.plat.failWhen = [](const std::string& op) { return op.rfind("OpenForReading", 0) == 0 ? EACCES : 0; };
-  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), 6);
+  EXPECT_EQ(EndCode(r.log.Open()), 6);
   EXPECT_EQ(Text(r.plat.Data(kLogFile)), "old");
 }
 
 TEST(ActivityLog, FailedWriteIsAnUnexpectedFailure) {
   LogRun r;
   r.plat.Put(kLogFile, {});
-  EXPECT_EQ(EndCode([&] { output::OpenActivityLog(r.run); }), -1);
+  EXPECT_EQ(EndCode(r.log.Open()), -1);
   r.plat.shortWriteLimit = 10;
-  EXPECT_EQ(EndCode([&] { output::LogDerating(r.run, 1, "A"); }), ENOSPC);
+  EXPECT_EQ(EndCode(r.log.LogDerating(1, "A")), ENOSPC);
   r.plat.shortWriteLimit.reset();
   r.plat.failWhen = [](const std::string& op) { return op.rfind("Write", 0) == 0 ? EIO : 0; };
-  EXPECT_EQ(EndCode([&] { output::LogDerating(r.run, 1, "A"); }), EIO);
+  EXPECT_EQ(EndCode(r.log.LogDerating(1, "A")), EIO);
 }
 
 }  // namespace

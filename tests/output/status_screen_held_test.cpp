@@ -12,6 +12,7 @@
 
 #include "output/status_screen.h"
 #include "platform/console.h"
+#include "platform/render.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -31,13 +32,12 @@ class HeldPlatform : public testing_support::FakePlatform {
   platform::Console console_;
 };
 
-struct Night {
-  Night(std::uint8_t normal, const accounting::AccountOptions& options) : plat(normal), run(plat) {
-    run.options = options;
-    run.config.systemName = "Held Board";
-  }
+struct Display {
+  Display(std::uint8_t normal, const output::ScreenSettings& settings)
+      : plat(normal), status(plat.TheConsole(), settings) {}
   HeldPlatform plat;
-  run::Run run;
+  output::StatusScreen status;
+  output::ScreenFigures figures;
 };
 
 // A figure whose length and sign jump about: sums can fall and turn negative.
@@ -87,39 +87,40 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
   for (unsigned seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    accounting::AccountOptions options;
-    options.mono = random() % 2 == 0;
-    options.mailShot = random() % 3 == 0;
-    options.boardNo = random() % 2;
-    options.warnDays = 10;
+    output::ScreenSettings settings;
+    settings.mono = random() % 2 == 0;
+    settings.mailShot = random() % 3 == 0;
+    settings.boardGiven = random() % 2 != 0;
+    settings.warnDays = 10;
+    settings.systemName = "Held Board";
     const std::uint8_t normal = std::array<std::uint8_t, 4>{0x07, 0x17, 0x1F, 0x70}[random() % 4];
-    Night eager(normal, options), held(normal, options);
+    Display eager(normal, settings), held(normal, settings);
     eager.plat.TheConsole().SetUpdateDue([] { return true; });
     // Now and then an update is due in the middle of a held stretch, too.
     std::mt19937 dueRandom(seed * 7919);
     held.plat.TheConsole().SetUpdateDue([&dueRandom] { return dueRandom() % 8 == 0; });
 
-    output::DrawStatusScreen(eager.run);
-    output::DrawStatusScreen(held.run);
+    ASSERT_TRUE(eager.status.Draw());
+    ASSERT_TRUE(held.status.Draw());
     const int records = 1 + static_cast<int>(random() % 80);
     for (int k = 1; k <= records; ++k) {
-      accounting::RunTotals totals;
-      totals.usersRead = k;
-      totals.adjusted = Figure(random);
-      totals.pendingRenewals = Figure(random);
-      totals.lowered = Figure(random);
-      totals.totalDownloadKb = Figure(random);
-      totals.totalUploadKb = Figure(random);
-      totals.totalDownloads = Figure(random);
-      totals.totalUploads = Figure(random);
+      output::ScreenFigures figures;
+      figures.users = k - 1;
+      figures.adjustedOrMailShots = Figure(random);
+      figures.pendingRenewals = Figure(random);
+      figures.securityLowered = Figure(random);
+      figures.downloadKb = Figure(random);
+      figures.uploadKb = Figure(random);
+      figures.downloads = Figure(random);
+      figures.uploads = Figure(random);
       // Often a figure stands still from one record to the next.
       if (random() % 3 == 0) {
-        totals = eager.run.totals;
-        totals.usersRead = k;
+        figures = eager.figures;
+        figures.users = k - 1;
       }
-      for (Night* night : {&eager, &held}) {
-        night->run.totals = totals;
-        output::ShowRunningTotals(night->run);
+      for (Display* display : {&eager, &held}) {
+        display->figures = figures;
+        ASSERT_TRUE(display->status.ShowTotals(figures));
       }
       if (random() % 4 != 0) {
         bbs::UserRecord user;
@@ -130,27 +131,121 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
         for (std::uint8_t& group : user.flags) group = static_cast<std::uint8_t>(random());
         const bool notice = random() % 3 == 0;
         std::string status = StatusText(random);
-        for (Night* night : {&eager, &held}) {
-          night->run.record = user;
-          if (notice) night->run.statusText = status;
-          output::ShowLastUser(night->run);
-          ASSERT_EQ(night->run.statusText, std::string(32, ' '));
+        for (Display* display : {&eager, &held}) {
+          if (notice) display->status.SetStatusText(status);
+          ASSERT_TRUE(display->status.ShowLastUser(user));
+        }
+        // A note shows with its own box only: a box without one has the note blanked.
+        if (!notice) {
+          const Screen& shown = std::as_const(eager.plat.TheConsole()).TheScreen();
+          for (int col = 41; col < 41 + 32; ++col) ASSERT_EQ(shown.At(col, 2).ch, ' ') << col;
         }
       }
       if (random() % 5 == 0) {
-        held.plat.TheConsole().Flush();
+        ASSERT_TRUE(held.status.Update());
         ExpectSameScreen(eager.plat.TheConsole(), held.plat.TheConsole(), "record " + std::to_string(k));
       }
     }
-    for (Night* night : {&eager, &held}) {
-      ++night->run.totals.usersRead;
-      output::ShowRunningTotals(night->run);
-      night->plat.TheConsole().MoveTo(1, 18);
-      night->plat.TheConsole().Finish();
+    // The end of the pass as the night has it: the figures, the held drawing, the
+    // cursor below the display, the end of the run.
+    for (Display* display : {&eager, &held}) {
+      ++display->figures.users;
+      ASSERT_TRUE(display->status.ShowTotals(display->figures));
+      ASSERT_TRUE(display->status.Update());
+      display->plat.TheConsole().MoveTo(1, 18);
+      display->plat.TheConsole().Finish();
     }
     ExpectSameScreen(eager.plat.TheConsole(), held.plat.TheConsole(), "the end");
     EXPECT_EQ(eager.plat.rows, held.plat.rows);
   }
+}
+
+// Terminal tokens that show in the bytes sent what each control does.
+platform::TermCaps Tokens() {
+  platform::TermCaps caps;
+  caps.clear = "<clear>";
+  caps.civis = "<civis>";
+  caps.cnorm = "<cnorm>";
+  caps.sgr0 = "<sgr0>";
+  caps.bold = "<bold>";
+  caps.blink = "<blink>";
+  caps.colours = 16;
+  for (int c = 0; c < 16; ++c) caps.setaf[c] = "<af" + std::to_string(c) + ">";
+  for (int i = 0; i < Screen::kColumns * Screen::kRows; ++i)
+    caps.cup[i] = "<" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ">";
+  return caps;
+}
+
+output::ScreenSettings HeldBoard() {
+  output::ScreenSettings settings;
+  settings.systemName = "Held Board";
+  return settings;
+}
+
+// The record count of "Users on Held Board : " stands from column 23 of row 16.
+output::ScreenFigures Users(std::int64_t users) {
+  output::ScreenFigures figures;
+  figures.users = users;
+  return figures;
+}
+
+// The held figures land in the update that shows them, in front of any later write, and
+// never move the cursor or change the attribute the rest of the run sees.
+TEST(StatusScreenHeld, HeldFiguresGoOutWithTheUpdateThatShowsThem) {
+  platform::TermCaps caps = Tokens();
+  std::string sent;
+  std::int64_t now = 1000;
+  platform::Console console([&](std::string_view b) { sent += b; return true; }, &caps);
+  console.SetClock([&] { return now; });
+  output::StatusScreen status(console, HeldBoard());
+  ASSERT_TRUE(status.Draw());
+  ASSERT_TRUE(console.DirectVideo());
+  console.Flush();
+  sent.clear();
+
+  now += 1;  // within the refresh period: the figures wait
+  ASSERT_TRUE(status.ShowTotals(Users(54321)));
+  console.SetColour(2);
+  console.MoveTo(9, 9);
+  EXPECT_EQ(std::as_const(console).TheScreen().RowText(16), "Users on Held Board :");
+  ASSERT_TRUE(status.Update());
+  EXPECT_EQ(console.TheScreen().RowText(16), "Users on Held Board : 54321");
+  EXPECT_EQ(console.TheScreen().column, 9);
+  EXPECT_EQ(console.TheScreen().row, 9);
+  EXPECT_EQ(console.Attribute(), 0x02);
+  EXPECT_EQ(sent, "");  // drawn into the model, sent with the next update
+  console.Flush();
+  EXPECT_NE(sent.find("54321"), std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(sent.size() - 5), "<9,9>");
+
+  // A write made after the held figures were drawn lands over them.
+  sent.clear();
+  now += 1;
+  ASSERT_TRUE(status.ShowTotals(Users(98765)));
+  ASSERT_TRUE(status.Update());
+  console.MoveTo(23, 16);
+  console.Write("Aborted.");
+  EXPECT_EQ(console.TheScreen().RowText(16), "Users on Held Board : Aborted.");
+  console.Finish();
+  EXPECT_NE(sent.find("Aborted."), std::string::npos);
+  EXPECT_EQ(sent.find("98765"), std::string::npos);
+}
+
+// Without a terminal the display shows once, at the end: its rows hold the figures held
+// back last.
+TEST(StatusScreenHeld, TheEndOfRunRowsHoldTheHeldBackFigures) {
+  std::string sent;
+  platform::Console console([&](std::string_view b) { sent += b; return true; }, nullptr);
+  output::StatusScreen status(console, HeldBoard());
+  ASSERT_TRUE(status.Draw());
+  ASSERT_TRUE(status.ShowTotals(Users(41)));
+  ASSERT_TRUE(status.Update());
+  EXPECT_EQ(console.TheScreen().RowText(16), "Users on Held Board : 41");
+  ASSERT_TRUE(status.ShowTotals(Users(42)));
+  ASSERT_TRUE(status.Update());
+  console.Finish();
+  EXPECT_NE(sent.find("\nUsers on Held Board : 42\n"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find(": 41"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,24 @@ class ScreenPlatform : public testing_support::FakePlatform {
 };
 
 struct ScreenTest : ::testing::Test {
-  explicit ScreenTest(std::uint8_t normal = 0x17) : plat(normal), run(plat) {
-    run.config.systemName = "The Test Board";
-    run.options.warnDays = 10;
+  explicit ScreenTest(std::uint8_t normal = 0x17) : plat(normal) {
+    settings.systemName = "The Test Board";
+    settings.warnDays = 10;
   }
-  const Screen& screen() { return plat.TheConsole().TheScreen(); }
+  // The display with the settings as the test left them.
+  void Draw() {
+    status.emplace(plat.TheConsole(), settings);
+    EXPECT_TRUE(status->Draw());
+  }
+  void ShowTotals() { EXPECT_TRUE(status->ShowTotals(figures)); }
+  void ShowLastUser() { EXPECT_TRUE(status->ShowLastUser(user)); }
+  // The screen with whatever the display holds back drawn into it.
+  const Screen& screen() {
+    if (status) {
+      EXPECT_TRUE(status->Update());
+    }
+    return plat.TheConsole().TheScreen();
+  }
   std::string TextAt(int col, int row, int length) {
     std::string text;
     for (int c = col; c < col + length; ++c) text.push_back(static_cast<char>(screen().At(c, row).ch));
@@ -53,18 +67,22 @@ struct ScreenTest : ::testing::Test {
   std::uint8_t normal() { return plat.TheConsole().NormalAttribute(); }
   void SetUser(const std::string& name, const std::string& city, std::int16_t security,
                std::int16_t credit, std::array<std::uint8_t, 4> flags = {}) {
-    run.record.name = name;
-    run.record.city = city;
-    run.record.security = security;
-    run.record.credit = credit;
-    run.record.flags = flags;
+    user.name = name;
+    user.city = city;
+    user.security = security;
+    user.credit = credit;
+    user.flags = flags;
   }
+  // Six records; row 6 shows 5 adjusted accounts, or 2 MailShot messages.
   void FillTotals() {
-    run.totals = {7, 5, 2, 1, 250, 100, 33, 0};
+    figures = {6, settings.mailShot ? 2 : 5, 2, 1, 250, 100, 33, 0};
   }
 
   ScreenPlatform plat;
-  run::Run run;
+  output::ScreenSettings settings;
+  output::ScreenFigures figures;
+  bbs::UserRecord user;
+  std::optional<output::StatusScreen> status;
 };
 
 const std::string kBanner1 = "\xFE Tolvane subscription accounting v1.1 ";
@@ -73,16 +91,16 @@ const std::string kFlagsHeading = "Flags    :   A         B          C         D
 const std::string kHyphens = "--------  --------  --------  --------";
 
 TEST_F(ScreenTest, ColourAccountModeWithoutBoardMatchesTheLayout) {
-  output::DrawStatusScreen(run);
-  EXPECT_TRUE(run.cursorHidden);
+  Draw();
+  EXPECT_TRUE(status->CursorHidden());
   EXPECT_TRUE(plat.TheConsole().DirectVideo());
   EXPECT_EQ(plat.TheConsole().Attribute(), Colour(11));
 
   FillTotals();
-  output::ShowRunningTotals(run);
-  run.statusText = "Msg Posted - Re: Warning Message";
+  ShowTotals();
+  status->SetStatusText("Msg Posted - Re: Warning Message");
   SetUser("JOHN SMITH", "Springfield", 10, 9, {0x01, 0x00, 0x00, 0x80});
-  output::ShowLastUser(run);
+  ShowLastUser();
 
   struct Expect {
     int col, row;
@@ -128,14 +146,16 @@ TEST_F(ScreenTest, ColourAccountModeWithoutBoardMatchesTheLayout) {
       {27, 16, "6", 11},
   };
   for (const Expect& e : table) ExpectText(e.col, e.row, e.text, Colour(e.colour));
-  EXPECT_EQ(run.statusText, std::string(32, ' '));
   EXPECT_EQ(plat.TheConsole().Attribute(), Colour(11));
   // Nothing beyond the display's rows.
   for (int row : {11, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25}) EXPECT_EQ(screen().RowText(row), "") << row;
+  // The note went with its box: the next box has none.
+  ShowLastUser();
+  EXPECT_EQ(TextAt(41, 2, 32), std::string(32, ' '));
 }
 
 TEST_F(ScreenTest, StateTextFollowsTheCreditAfterTheRules) {
-  output::DrawStatusScreen(run);
+  Draw();
   struct Case {
     std::int16_t credit;
     std::string text;
@@ -146,34 +166,34 @@ TEST_F(ScreenTest, StateTextFollowsTheCreditAfterTheRules) {
                                          {10, "User Warned            ", 14},
                                          {11, "User In Credit         ", 15}}) {
     SetUser("A", "B", 5, c.credit);
-    output::ShowLastUser(run);
+    ShowLastUser();
     ExpectText(41, 3, c.text, Colour(c.colour));
   }
 }
 
 TEST_F(ScreenTest, BoardAndBlockModeLeaveTheNoBoardLineAndDirectVideoOut) {
-  run.options.boardNo = 3;
-  run.options.directVideo = false;
-  output::DrawStatusScreen(run);
+  settings.boardGiven = true;
+  settings.directVideo = false;
+  Draw();
   EXPECT_FALSE(plat.TheConsole().DirectVideo());
   EXPECT_EQ(screen().RowText(3), "");
   ExpectText(1, 16, "Users on The Test Board : ", Colour(14));
 }
 
 TEST_F(ScreenTest, ColourMailShotModeShowsOneCounterAndNoStateText) {
-  run.options.mailShot = true;
-  output::DrawStatusScreen(run);
+  settings.mailShot = true;
+  Draw();
   ExpectText(41, 3, "MailShot Mode", Colour(3));
   ExpectText(1, 6, "MailShot Messages : ", Colour(13));
   EXPECT_EQ(TextAt(1, 7, 30), std::string(30, ' '));
   EXPECT_EQ(TextAt(1, 8, 30), std::string(30, ' '));
 
   FillTotals();
-  output::ShowRunningTotals(run);
+  ShowTotals();
   ExpectText(21, 6, "2", Colour(11));
   EXPECT_EQ(TextAt(21, 7, 3), "   ");
   SetUser("MAIL USER", "Town", 10, 0);
-  output::ShowLastUser(run);
+  ShowLastUser();
   ExpectText(41, 3, "MailShot Mode", Colour(3));
   EXPECT_EQ(TextAt(54, 3, 27), std::string(27, ' '));
 }
@@ -190,26 +210,26 @@ class MonoScreenTest : public ScreenTest, public ::testing::WithParamInterface<M
 };
 
 TEST_P(MonoScreenTest, UsesIntensityAlone) {
-  run.options.mono = true;
-  run.options.mailShot = GetParam().mailShot;
+  settings.mono = true;
+  settings.mailShot = GetParam().mailShot;
   const std::uint8_t start = normal();
   const std::uint8_t high = start | 0x08;
   const std::uint8_t low = start & ~0x08;
   const std::uint8_t label = GetParam().mailShot ? low : start;
 
-  output::DrawStatusScreen(run);
+  Draw();
   EXPECT_EQ(plat.TheConsole().Attribute(), label);
   FillTotals();
-  output::ShowRunningTotals(run);
+  ShowTotals();
   ExpectText(21, 6, GetParam().mailShot ? "2" : "5", label);
   ExpectText(21, 12, "250k", label);
   ExpectText(27, 16, "6", label);
 
-  run.statusText = "Msg Posted - Re: Reduced Access";
+  status->SetStatusText("Msg Posted - Re: Reduced Access");
   SetUser("JANE DOE", "Shelbyville", 5, 0);
-  output::ShowLastUser(run);
+  ShowLastUser();
   EXPECT_EQ(plat.TheConsole().Attribute(), start);
-  output::ShowRunningTotals(run);
+  ShowTotals();
 
   ExpectText(1, 1, kBanner1, start);
   ExpectText(1, 2, kBanner2, start);
@@ -236,13 +256,13 @@ INSTANTIATE_TEST_SUITE_P(StartUpAttributes, MonoScreenTest,
                                            MonoCase{0x1E, false}, MonoCase{0x1E, true}));
 
 TEST_F(ScreenTest, BoxLeavesNothingOfThePreviousUser) {
-  output::DrawStatusScreen(run);
-  run.statusText = "Msg Posted - Re: Warning Message";
+  Draw();
+  status->SetStatusText("Msg Posted - Re: Warning Message");
   SetUser("BARTHOLOMEW LONGNAME-SMITHERSON", "Springfield Heights", 12345, 1000,
           {0xFF, 0xFF, 0xFF, 0xFF});
-  output::ShowLastUser(run);
+  ShowLastUser();
   SetUser("AL", "Ely", 5, 9, {0x01, 0x00, 0x00, 0x80});
-  output::ShowLastUser(run);
+  ShowLastUser();
 
   EXPECT_EQ(TextAt(41, 2, 40), std::string(40, ' '));
   EXPECT_EQ(TextAt(42, 5, 39), "AL" + std::string(37, ' '));
@@ -254,28 +274,28 @@ TEST_F(ScreenTest, BoxLeavesNothingOfThePreviousUser) {
 }
 
 TEST_F(ScreenTest, AShorterNoticeTextAfterALongerOneLeavesNoTail) {
-  output::DrawStatusScreen(run);
-  run.statusText = "Msg Posted - Re: Warning Message";
-  output::ShowLastUser(run);
-  run.statusText = "Msg Posted - Re: MailShot";
-  output::ShowLastUser(run);
+  Draw();
+  status->SetStatusText("Msg Posted - Re: Warning Message");
+  ShowLastUser();
+  status->SetStatusText("Msg Posted - Re: MailShot");
+  ShowLastUser();
   ExpectText(41, 2, "Msg Posted - Re: MailShot" + std::string(7, ' '), Colour(9));
 }
 
 TEST_F(ScreenTest, RecordCountStandsRightAfterTheSystemName) {
-  run.config.systemName = std::string(20, 'N');
-  output::DrawStatusScreen(run);
-  run.totals.usersRead = 1235;
-  output::ShowRunningTotals(run);
+  settings.systemName = std::string(20, 'N');
+  Draw();
+  figures.users = 1234;
+  ShowTotals();
   EXPECT_EQ(screen().RowText(16), "Users on " + std::string(20, 'N') + " : 1234");
   EXPECT_EQ(screen().At(33, 16).ch, '1');
 }
 
 TEST_F(ScreenTest, LongSystemNameIsCutSoTheCountStaysOnItsRow) {
-  run.config.systemName = std::string(255, 'L');
-  output::DrawStatusScreen(run);
-  run.totals.usersRead = INT32_MAX;
-  output::ShowRunningTotals(run);
+  settings.systemName = std::string(255, 'L');
+  Draw();
+  figures.users = std::int64_t{INT32_MAX} - 1;
+  ShowTotals();
   EXPECT_EQ(screen().RowText(16), "Users on " + std::string(58, 'L') + " : 2147483646");
   for (int row = 17; row <= 25; ++row) EXPECT_EQ(screen().RowText(row), "") << row;
   EXPECT_EQ(TextAt(1, 1, 39), kBanner1);
@@ -320,13 +340,13 @@ TEST(RatioText, RoundsHalvesAwayFromZero) {
 }
 
 TEST_F(ScreenTest, RatioOverALongerOneLeavesNoDigitBehind) {
-  output::DrawStatusScreen(run);
-  run.totals.totalDownloadKb = 123;
-  run.totals.totalUploadKb = 1;
-  output::ShowRunningTotals(run);
+  Draw();
+  figures.downloadKb = 123;
+  figures.uploadKb = 1;
+  ShowTotals();
   EXPECT_EQ(TextAt(21, 14, 9), "123%     ");
-  run.totals.totalUploadKb = 41;
-  output::ShowRunningTotals(run);
+  figures.uploadKb = 41;
+  ShowTotals();
   EXPECT_EQ(TextAt(21, 14, 9), "3%       ");
 }
 

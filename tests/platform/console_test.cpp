@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/posix/terminal.h"
 
 namespace platform {
@@ -133,64 +135,36 @@ TEST(TerminalConsole, UpdateIsDueAtOnceWithoutDirectVideoAndOncePerPeriodWithIt)
   EXPECT_FALSE(plain.UpdateDue());  // a display without a terminal is shown at the end
 }
 
-// The held-back drawing lands in the update that shows it, in front of any later write,
-// and never moves the cursor or changes the attribute the rest of the run sees.
-TEST(TerminalConsole, BeforeUpdateDrawsHeldCellsIntoTheUpdateThatSendsThem) {
-  TerminalConsole t;
-  t.console.SetDirectVideo(true);
-  t.console.Clear();
-  t.Take();
-  int calls = 0;
-  bool held = true;
-  t.console.SetBeforeUpdate([&] {
-    ++calls;
-    if (!held) return;
-    held = false;
-    const Cell cells[] = {{'h', 0x0C}, {'i', 0x0C}};
-    t.console.SetColour(14);
-    t.console.MoveTo(70, 20);
-    t.console.PutCells(4, 2, cells);  // no update of its own, no hook again
-    t.console.Write("!");
-  });
-  t.console.SetColour(2);
-  t.console.MoveTo(9, 9);
-  t.now += 1;
-  t.console.Flush();
-  EXPECT_EQ(t.Take(), "<4,2><sgr0><af9>hi<70,20><sgr0><af11>!<9,9>");
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(t.console.TheScreen().column, 9);
-  EXPECT_EQ(t.console.TheScreen().row, 9);
-  EXPECT_EQ(t.console.Attribute(), 0x02);
-
-  // A write made after held cells comes after them, whoever makes it.
-  held = true;
-  t.console.MoveTo(4, 2);
-  t.console.Write("Aborted.");
-  EXPECT_EQ(t.console.TheScreen().RowText(2), "   Aborted.");
-  t.console.Finish();
-  std::string last = t.Take();
-  EXPECT_NE(last.find("Aborted."), std::string::npos);
-  EXPECT_EQ(last.find("hi"), std::string::npos);
-}
-
-TEST(PlainConsole, TheEndOfRunRowsHoldTheHeldBackDrawing) {
-  std::string sent;
-  Console console([&](std::string_view b) { sent += b; return true; }, nullptr);
-  console.SetDirectVideo(true);
-  console.Clear();
-  console.Write("Users: ");
-  int figure = 0;
-  console.SetBeforeUpdate([&] {
-    std::string text = std::to_string(figure);
-    Cell cells[8];
-    for (std::size_t i = 0; i < text.size(); ++i) cells[i] = Cell{static_cast<std::uint8_t>(text[i]), 0x07};
-    console.PutCells(8, 1, std::span<const Cell>(cells, text.size()));
-  });
-  figure = 41;
-  EXPECT_EQ(console.TheScreen().RowText(1), "Users: 41");
-  figure = 42;
-  console.Finish();
-  EXPECT_EQ(sent, "Users: 42\n");
+// A failed write to the operator stays failed: nothing more is sent and every later
+// operation says so, so the run can end before it writes anything else.
+TEST(PlainConsole, AFailedWriteIsKeptAndNothingMoreIsSent) {
+  for (int error : {EPIPE, 0}) {
+    SCOPED_TRACE(error);
+    std::string sent;
+    bool broken = false;
+    Console console(
+        [&](std::string_view b) {
+          if (broken) {
+            errno = error;
+            return false;
+          }
+          sent += b;
+          return true;
+        },
+        nullptr);
+    EXPECT_TRUE(console.Write("one"));
+    EXPECT_EQ(console.Failure(), 0);
+    broken = true;
+    EXPECT_FALSE(console.LineEnd());
+    const int kept = error != 0 ? error : EIO;  // a failure that names no error
+    EXPECT_EQ(console.Failure(), kept);
+    broken = false;
+    EXPECT_FALSE(console.Write("two"));
+    EXPECT_FALSE(console.LineEnd());
+    EXPECT_FALSE(console.Finish());
+    EXPECT_EQ(console.Failure(), kept);
+    EXPECT_EQ(sent, "one");
+  }
 }
 
 TEST(PlainConsole, WritesNoControlByteWhateverIsDrawn) {
