@@ -80,6 +80,9 @@ struct NightBbs {
   fs::path dir, root, msgBase, txtFiles;
   bool board;
   std::vector<UserFields> users = DefaultUsers();
+  // Callers online (node, name): with any, CONFIG.RA names the system directory and
+  // USERON.BBS there holds a record for each node up to the highest.
+  std::vector<std::pair<int, std::string>> online;
 
   NightBbs(fs::path where, bool withBoard)
       : dir(std::move(where)), root(dir / "ra"), msgBase(root / "msgbase"), txtFiles(root / "txtfiles"),
@@ -100,7 +103,18 @@ struct NightBbs {
     testing_support::ConfigFields config;
     config.msgBasePath = msgBase.string() + "/";
     config.textFilesPath = txtFiles.string() + "/";
-    testing_support::WriteFile(root / "CONFIG.RA", testing_support::MakeConfig(config));
+    Bytes configBytes = testing_support::MakeConfig(config);
+    if (!online.empty()) {
+      bbs::PutShortString(configBytes, 1056, 60, root.string() + "/");
+      Bytes useron;
+      for (const auto& [node, name] : online) {
+        if (useron.size() < std::size_t(node) * 214) useron.resize(std::size_t(node) * 214, 0);
+        bbs::PutShortString(std::span(useron).subspan(std::size_t(node - 1) * 214), 0, 35, name);
+        useron[std::size_t(node - 1) * 214 + 72] = static_cast<std::uint8_t>(node);
+      }
+      testing_support::WriteFile(root / "USERON.BBS", useron);
+    }
+    testing_support::WriteFile(root / "CONFIG.RA", configBytes);
     testing_support::WriteFile(Users(), testing_support::MakeUserFile(users));
     if (board) {
       testing_support::WriteFile(root / "MESSAGES.RA", testing_support::MakeBoards({0, 1, 0}));

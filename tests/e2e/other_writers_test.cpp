@@ -82,55 +82,85 @@ TEST_F(OtherWriters, TwoNightsReleasedTogetherDebitAndPostOnce) {
   EXPECT_EQ(twoNights.size(), oneNight.size());
 }
 
-// The BBS rewrites two records in place while the night is held at the sync of
-// USERS.$$$: the operator renews one account, a caller logs off on another. Each
-// record comes out as the other program left it, with tonight's changes on top.
-TEST_F(OtherWriters, RecordRewrittenBeforeTheSwapKeepsItsChangeAndTonightsDebit) {
-  NightBbs bbs(work.path() / "bbs", false);
+// A record that another program writes over USERS.BBS in place, and the record the
+// night should leave in its place.
+struct Rewrite {
+  std::size_t record;
+  testing_support::UserFields written, expected;
+};
+
+// Holds the night at its last sync of USERS.$$$ (found from an untouched night), makes
+// the rewrites meanwhile, and checks every record afterwards: a rewritten one as
+// expected, the others as the untouched night left them.
+void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t now, std::time_t stamp,
+                          const std::vector<Rewrite>& rewrites) {
   bbs.Build(stamp);
-  auto sync = FindCall(bbs, now, work.path() / "trace", true, [&](const testing_support::TracedCall& c) {
+  auto sync = FindCall(bbs, now, work / "trace", true, [&](const testing_support::TracedCall& c) {
     return (c.name == "fsync" || c.name == "fdatasync") && c.line.find("USERS.$$$>") != std::string::npos;
   });
   ASSERT_GT(sync.nth, 0) << "the night never synced USERS.$$$";
-  const Bytes tonight = ReadFile(bbs.Users());
+  Bytes expected = ReadFile(bbs.Users());
 
   bbs.Build(stamp);
-  const fs::path calls = work.path() / "held";
+  const fs::path calls = work / "held";
   testing_support::BackgroundProcess night(
       testing_support::kStrace,
       bbs.StraceArgs({"-y", "-o", calls.string(), "-e", "trace=" + sync.name, "-e",
                       "inject=" + sync.name + ":delay_enter=1500000:when=" + std::to_string(sync.nth)}),
-      bbs.Env(now, false), work.path(), "night");
+      bbs.Env(now, false), work, "night");
   // strace writes a call's line when it enters it, before the delay.
   ASSERT_TRUE(testing_support::WaitForCalls(calls, sync.name, sync.nth, 30)) << "the night never reached the sync";
-  const std::vector<testing_support::UserFields> users = night_harness::DefaultUsers();
-  auto renewed = users[4];  // DAVE BROWN, 30 days: the operator adds 30
-  renewed.credit = 60;
-  auto loggedOff = users[1];  // JOHN SMITH, 22 days: tonight warns him
-  loggedOff.timesCalled = 7, loggedOff.msgsPosted = 2, loggedOff.lastTime = "23:58";
-  {
-    int fd = open(bbs.Users().c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    Bytes r4 = testing_support::MakeUserRecord(renewed), r1 = testing_support::MakeUserRecord(loggedOff);
-    ASSERT_EQ(pwrite(fd, r4.data(), r4.size(), 4 * 158), 158);
-    ASSERT_EQ(pwrite(fd, r1.data(), r1.size(), 1 * 158), 158);
-    close(fd);
+  int fd = open(bbs.Users().c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  for (const Rewrite& w : rewrites) {
+    Bytes bytes = testing_support::MakeUserRecord(w.written);
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(w.record * bbs::kUserRecordSize)), 158);
+    Bytes e = testing_support::MakeUserRecord(w.expected);
+    std::copy(e.begin(), e.end(), expected.begin() + static_cast<std::ptrdiff_t>(w.record * bbs::kUserRecordSize));
   }
+  close(fd);
   auto r = night.Wait();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
-  Bytes expected = tonight;
-  renewed.credit = 59;
-  loggedOff.credit = 21, loggedOff.flags[0] |= 0x02;
-  Bytes e4 = testing_support::MakeUserRecord(renewed), e1 = testing_support::MakeUserRecord(loggedOff);
-  std::copy(e4.begin(), e4.end(), expected.begin() + 4 * 158);
-  std::copy(e1.begin(), e1.end(), expected.begin() + 1 * 158);
   const Bytes after = ReadFile(bbs.Users());
   ASSERT_EQ(after.size(), expected.size());
-  for (std::size_t k = 0; k < after.size() / 158; ++k)
-    EXPECT_TRUE(std::equal(after.begin() + k * 158, after.begin() + (k + 1) * 158, expected.begin() + k * 158))
-        << "record " << k << " credit " << night_harness::Credits(after)[k] << ", expected "
+  for (std::size_t k = 0; k < after.size() / bbs::kUserRecordSize; ++k) {
+    auto at = [k](const Bytes& b) { return b.begin() + static_cast<std::ptrdiff_t>(k * bbs::kUserRecordSize); };
+    EXPECT_TRUE(std::equal(at(after), at(after) + bbs::kUserRecordSize, at(expected)))
+        << "record " << k << ": credit " << night_harness::Credits(after)[k] << ", expected "
         << night_harness::Credits(expected)[k];
+  }
+}
+
+// While the night is held at the sync of USERS.$$$, the operator renews one account and
+// a caller logs off on another. Each record comes out as the other program left it,
+// with tonight's changes on top: the debit, and the warning flag the other program
+// left as it was.
+TEST_F(OtherWriters, RecordRewrittenBeforeTheSwapKeepsItsChangeAndTonightsDebit) {
+  NightBbs bbs(work.path() / "bbs", false);
+  const auto users = night_harness::DefaultUsers();
+  Rewrite renewal{4, users[4], users[4]};  // DAVE BROWN, 30 days: the operator adds 30
+  renewal.written.credit = 60;
+  renewal.expected.credit = 59;
+  Rewrite logoff{1, users[1], users[1]};  // JOHN SMITH, 22 days: tonight warns him
+  logoff.written.timesCalled = 7, logoff.written.msgsPosted = 2, logoff.written.lastTime = "23:58";
+  logoff.expected = logoff.written;
+  logoff.expected.credit = 21;
+  logoff.expected.flags[0] |= 0x02;
+  RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {renewal, logoff});
+}
+
+// A caller online on node 2 when the night starts logs off while it is held: the node
+// writes back the record it kept in memory, and that record stands as the node wrote
+// it, tonight's debit and warning left for the next night.
+TEST_F(OtherWriters, CallerOnlineLogsOffBeforeTheSwapKeepsTheNodesRecord) {
+  NightBbs bbs(work.path() / "bbs", false);
+  bbs.online = {{2, "JOHN SMITH"}};
+  const auto users = night_harness::DefaultUsers();
+  Rewrite logoff{1, users[1], users[1]};
+  logoff.written.timesCalled = 7, logoff.written.lastTime = "23:58";
+  logoff.expected = logoff.written;
+  RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {logoff});
 }
 
 }  // namespace
