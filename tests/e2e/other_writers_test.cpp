@@ -1,0 +1,166 @@
+// Nights beside other writers: a second night released at the same instant as the
+// first, and the BBS rewriting a user record in place while the night stands right
+// before its swap. strace holds the night at the chosen system call.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "e2e/night_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using night_harness::NightBbs;
+using night_harness::User;
+using testing_support::Bytes;
+using testing_support::ReadFile;
+
+// The call of an untouched night that `pick` chooses (the first or the last match), as
+// strace's `when=` counts it; nth is 0 when no call matches.
+template <typename Pick>
+testing_support::TracedCall FindCall(const NightBbs& bbs, std::time_t clock, const fs::path& trace, bool last,
+                                     Pick pick) {
+  auto r = bbs.TracedNight(clock, {"-y", "-o", trace.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  testing_support::TracedCall found;
+  for (const auto& call : testing_support::ReadTrace(trace)) {
+    if (!pick(call)) continue;
+    found = call;
+    if (!last) break;
+  }
+  return found;
+}
+
+std::map<std::string, Bytes> Files(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().filename() != "Tolvane.dat")
+      files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+  return files;
+}
+
+class OtherWriters : public ::testing::Test {
+ protected:
+  void SetUp() override { NIGHT_HARNESS_REQUIRE_TRACING(); }
+  testing_support::TempDir work;
+  const std::time_t now = std::time(nullptr), stamp = now - 3 * 86400;
+};
+
+// Both nights stop at the open of the state file and go on together: one of them does
+// the night's work, the other waits and then meets the guard.
+TEST_F(OtherWriters, TwoNightsReleasedTogetherDebitAndPostOnce) {
+  NightBbs bbs(work.path() / "bbs", true);
+  bbs.Build(stamp);
+  auto stateOpen = FindCall(bbs, now, work.path() / "trace", false, [&](const testing_support::TracedCall& c) {
+    return c.name.rfind("open", 0) == 0 && c.line.find("/Tolvane.dat\"") != std::string::npos;
+  });
+  ASSERT_GT(stateOpen.nth, 0) << "the night opened no state file";
+  const auto oneNight = Files(bbs.dir);
+
+  bbs.Build(stamp);
+  const std::vector<std::string> hold = {
+      "-o", "/dev/null", "-e", "inject=" + stateOpen.name + ":delay_enter=400000:when=" + std::to_string(stateOpen.nth)};
+  testing_support::BackgroundProcess first(testing_support::kStrace, bbs.StraceArgs(hold), bbs.Env(now, false),
+                                           work.path(), "first");
+  testing_support::BackgroundProcess second(testing_support::kStrace, bbs.StraceArgs(hold), bbs.Env(now, false),
+                                            work.path(), "second");
+  auto a = first.Wait(), b = second.Wait();
+  std::vector<int> endings = {a.exitCode, b.exitCode};
+  std::sort(endings.begin(), endings.end());
+  EXPECT_EQ(endings, (std::vector<int>{0, 7})) << a.out << a.err << b.out << b.err;
+  ASSERT_TRUE(fs::exists(bbs.Users()));
+  EXPECT_FALSE(fs::exists(bbs.New()));
+  // One night's records, notices and log lines: the same files as after a night alone.
+  const auto twoNights = Files(bbs.dir);
+  for (const auto& [name, bytes] : oneNight) {
+    auto it = twoNights.find(name);
+    EXPECT_TRUE(it != twoNights.end() && it->second == bytes) << name << " differs from one night's";
+  }
+  EXPECT_EQ(twoNights.size(), oneNight.size());
+}
+
+// A record that another program writes over USERS.BBS in place, and the record the
+// night should leave in its place.
+struct Rewrite {
+  std::size_t record;
+  testing_support::UserFields written, expected;
+};
+
+// Holds the night at its last sync of USERS.$$$ (found from an untouched night), makes
+// the rewrites meanwhile, and checks every record afterwards: a rewritten one as
+// expected, the others as the untouched night left them.
+void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t now, std::time_t stamp,
+                          const std::vector<Rewrite>& rewrites) {
+  bbs.Build(stamp);
+  auto sync = FindCall(bbs, now, work / "trace", true, [&](const testing_support::TracedCall& c) {
+    return (c.name == "fsync" || c.name == "fdatasync") && c.line.find("USERS.$$$>") != std::string::npos;
+  });
+  ASSERT_GT(sync.nth, 0) << "the night never synced USERS.$$$";
+  Bytes expected = ReadFile(bbs.Users());
+
+  bbs.Build(stamp);
+  const fs::path calls = work / "held";
+  testing_support::BackgroundProcess night(
+      testing_support::kStrace,
+      bbs.StraceArgs({"-y", "-o", calls.string(), "-e", "trace=" + sync.name, "-e",
+                      "inject=" + sync.name + ":delay_enter=1500000:when=" + std::to_string(sync.nth)}),
+      bbs.Env(now, false), work, "night");
+  // strace writes a call's line when it enters it, before the delay.
+  ASSERT_TRUE(testing_support::WaitForCalls(calls, sync.name, sync.nth, 30)) << "the night never reached the sync";
+  int fd = open(bbs.Users().c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  for (const Rewrite& w : rewrites) {
+    Bytes bytes = testing_support::MakeUserRecord(w.written);
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(w.record * bbs::kUserRecordSize)), 158);
+    Bytes e = testing_support::MakeUserRecord(w.expected);
+    std::copy(e.begin(), e.end(), expected.begin() + static_cast<std::ptrdiff_t>(w.record * bbs::kUserRecordSize));
+  }
+  close(fd);
+  auto r = night.Wait();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  const Bytes after = ReadFile(bbs.Users());
+  ASSERT_EQ(after.size(), expected.size());
+  for (std::size_t k = 0; k < after.size() / bbs::kUserRecordSize; ++k) {
+    auto at = [k](const Bytes& b) { return b.begin() + static_cast<std::ptrdiff_t>(k * bbs::kUserRecordSize); };
+    EXPECT_TRUE(std::equal(at(after), at(after) + bbs::kUserRecordSize, at(expected)))
+        << "record " << k << ": credit " << night_harness::Credits(after)[k] << ", expected "
+        << night_harness::Credits(expected)[k];
+  }
+}
+
+// While the night is held at the sync of USERS.$$$, the operator renews one account and
+// a caller logs off on another. Each record comes out as the other program left it,
+// with tonight's changes on top: the debit, and the warning flag the other program
+// left as it was.
+TEST_F(OtherWriters, RecordRewrittenBeforeTheSwapKeepsItsChangeAndTonightsDebit) {
+  NightBbs bbs(work.path() / "bbs", false);
+  const auto users = night_harness::DefaultUsers();
+  Rewrite renewal{4, users[4], users[4]};  // DAVE BROWN, 30 days: the operator adds 30
+  renewal.written.credit = 60;
+  renewal.expected.credit = 59;
+  Rewrite logoff{1, users[1], users[1]};  // JOHN SMITH, 22 days: tonight warns him
+  logoff.written.timesCalled = 7, logoff.written.msgsPosted = 2, logoff.written.lastTime = "23:58";
+  logoff.expected = logoff.written;
+  logoff.expected.credit = 21;
+  logoff.expected.flags[0] |= 0x02;
+  RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {renewal, logoff});
+}
+
+// A caller online on node 2 when the night starts logs off while it is held: the node
+// writes back the record it kept in memory, and that record stands as the node wrote
+// it, tonight's debit and warning left for the next night.
+TEST_F(OtherWriters, CallerOnlineLogsOffBeforeTheSwapKeepsTheNodesRecord) {
+  NightBbs bbs(work.path() / "bbs", false);
+  bbs.online = {{2, "JOHN SMITH"}};
+  const auto users = night_harness::DefaultUsers();
+  Rewrite logoff{1, users[1], users[1]};
+  logoff.written.timesCalled = 7, logoff.written.lastTime = "23:58";
+  logoff.expected = logoff.written;
+  RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {logoff});
+}
+
+}  // namespace
