@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "notices/hudson_records.h"
+#include "bbs/hudson_records.h"
 #include "output/date_text.h"
 #include "run/report.h"
 
@@ -27,7 +27,7 @@ constexpr std::uint32_t kHighestMsgNum = 32767;
 // Block numbers are words.
 constexpr std::uint64_t kTextBlockLimit = 65536;
 
-constexpr std::uint8_t kNoticeAttr = kAttrPrivate | kAttrLocal;
+constexpr std::uint8_t kNoticeAttr = bbs::kAttrPrivate | bbs::kAttrLocal;
 
 std::string DosName(const Run& run, run::MessageFile which) {
   return run.config.msgBasePath + std::string(kFileNames[which]);
@@ -76,22 +76,22 @@ std::string WholeUnitsProblem(std::string_view file, std::int64_t size, std::siz
 
 // What makes the base unsafe to append to, or nothing when it is sound.
 std::optional<std::string> FindDamage(const BaseSizes& s) {
-  if (s[run::kMsgInfo] < static_cast<std::int64_t>(kBaseInfoSize))
+  if (s[run::kMsgInfo] < static_cast<std::int64_t>(bbs::kBaseInfoSize))
     return "msginfo.bbs is " + std::to_string(s[run::kMsgInfo]) + " bytes, shorter than its " +
-           std::to_string(kBaseInfoSize) + "-byte record.";
+           std::to_string(bbs::kBaseInfoSize) + "-byte record.";
   struct Unit {
     run::MessageFile file;
     std::size_t size;
     std::string_view what;
   };
-  constexpr std::array<Unit, 4> kUnits{{{run::kMsgHdr, kMsgHeaderSize, "headers"},
-                                        {run::kMsgIdx, kMsgIndexEntrySize, "entries"},
-                                        {run::kMsgToIdx, kMsgToIndexEntrySize, "entries"},
-                                        {run::kMsgTxt, kTextBlockSize, "blocks"}}};
+  constexpr std::array<Unit, 4> kUnits{{{run::kMsgHdr, bbs::kMsgHeaderSize, "headers"},
+                                        {run::kMsgIdx, bbs::kMsgIndexEntrySize, "entries"},
+                                        {run::kMsgToIdx, bbs::kMsgToIndexEntrySize, "entries"},
+                                        {run::kMsgTxt, bbs::kTextBlockSize, "blocks"}}};
   for (const Unit& u : kUnits)
     if (s[u.file] % static_cast<std::int64_t>(u.size) != 0)
       return WholeUnitsProblem(kFileNames[u.file], s[u.file], u.size, u.what);
-  std::int64_t headers = s[run::kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
+  std::int64_t headers = s[run::kMsgHdr] / static_cast<std::int64_t>(bbs::kMsgHeaderSize);
   for (const Unit& u : {kUnits[1], kUnits[2]}) {
     std::int64_t entries = s[u.file] / static_cast<std::int64_t>(u.size);
     if (entries != headers)
@@ -123,23 +123,23 @@ void CheckSound(Run& run, const BaseSizes& sizes) {
 }
 
 std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
-  std::size_t count = (text.size() + kTextBlockRoom - 1) / kTextBlockRoom;
-  std::vector<std::uint8_t> bytes(count * kTextBlockSize, 0);
+  std::size_t count = (text.size() + bbs::kTextBlockRoom - 1) / bbs::kTextBlockRoom;
+  std::vector<std::uint8_t> bytes(count * bbs::kTextBlockSize, 0);
   for (std::size_t i = 0; i < count; ++i) {
-    std::size_t from = i * kTextBlockRoom;
-    std::size_t length = std::min(kTextBlockRoom, text.size() - from);
-    bytes[i * kTextBlockSize] = static_cast<std::uint8_t>(length);
+    std::size_t from = i * bbs::kTextBlockRoom;
+    std::size_t length = std::min(bbs::kTextBlockRoom, text.size() - from);
+    bytes[i * bbs::kTextBlockSize] = static_cast<std::uint8_t>(length);
     std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(from), length,
-                bytes.begin() + static_cast<std::ptrdiff_t>(i * kTextBlockSize + 1));
+                bytes.begin() + static_cast<std::ptrdiff_t>(i * bbs::kTextBlockSize + 1));
   }
   return bytes;
 }
 
-MsgHeader NoticeHeader(Run& run, std::uint16_t number, std::uint16_t startBlock,
+bbs::MsgHeader NoticeHeader(Run& run, std::uint16_t number, std::uint16_t startBlock,
                        std::uint16_t numBlocks, std::string_view whoTo, std::string_view whoFrom,
                        std::string_view subject, std::uint8_t board) {
   const bbs::SystemConfig& c = run.config;
-  MsgHeader h;
+  bbs::MsgHeader h;
   h.msgNum = number;
   h.startBlock = startBlock;
   h.numBlocks = numBlocks;
@@ -183,39 +183,39 @@ void AppendMessage(Run& run, std::span<const std::uint8_t> text, std::string_vie
   // Another writer may have appended since the last notice: measure and read afresh.
   BaseSizes sizes = MeasureBase(run);
   CheckSound(run, sizes);
-  std::array<std::uint8_t, kBaseInfoSize> infoBytes{};
+  std::array<std::uint8_t, bbs::kBaseInfoSize> infoBytes{};
   ReadAt(run, run::kMsgInfo, 0, infoBytes);
-  BaseInfo base = DecodeBaseInfo(infoBytes);
+  bbs::BaseInfo base = bbs::DecodeBaseInfo(infoBytes);
 
-  std::int64_t records = sizes[run::kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
-  std::uint64_t firstBlock = static_cast<std::uint64_t>(sizes[run::kMsgTxt]) / kTextBlockSize;
+  std::int64_t records = sizes[run::kMsgHdr] / static_cast<std::int64_t>(bbs::kMsgHeaderSize);
+  std::uint64_t firstBlock = static_cast<std::uint64_t>(sizes[run::kMsgTxt]) / bbs::kTextBlockSize;
   std::vector<std::uint8_t> blocks = TextBlocks(text);
-  std::uint64_t blockCount = blocks.size() / kTextBlockSize;
+  std::uint64_t blockCount = blocks.size() / bbs::kTextBlockSize;
   std::uint32_t number = base.highMsg + 1u;
   if (number > kHighestMsgNum || firstBlock + std::max<std::uint64_t>(blockCount, 1) > kTextBlockLimit)
     FailFullBase(run);
 
-  WriteAt(run, run::kMsgTxt, static_cast<std::int64_t>(firstBlock * kTextBlockSize), blocks);
+  WriteAt(run, run::kMsgTxt, static_cast<std::int64_t>(firstBlock * bbs::kTextBlockSize), blocks);
 
-  std::array<std::uint8_t, kMsgHeaderSize> header{};
-  EncodeMsgHeader(NoticeHeader(run, static_cast<std::uint16_t>(number),
+  std::array<std::uint8_t, bbs::kMsgHeaderSize> header{};
+  bbs::EncodeMsgHeader(NoticeHeader(run, static_cast<std::uint16_t>(number),
                                static_cast<std::uint16_t>(firstBlock),
                                static_cast<std::uint16_t>(blockCount), whoTo, whoFrom, subject, board),
                   header);
-  WriteAt(run, run::kMsgHdr, records * static_cast<std::int64_t>(kMsgHeaderSize), header);
+  WriteAt(run, run::kMsgHdr, records * static_cast<std::int64_t>(bbs::kMsgHeaderSize), header);
 
-  std::array<std::uint8_t, kMsgToIndexEntrySize> nameEntry{};
-  EncodeMsgToIndexEntry(MsgToIndexEntry{std::string(whoTo.substr(0, 35))}, nameEntry);
-  WriteAt(run, run::kMsgToIdx, records * static_cast<std::int64_t>(kMsgToIndexEntrySize), nameEntry);
+  std::array<std::uint8_t, bbs::kMsgToIndexEntrySize> nameEntry{};
+  bbs::EncodeMsgToIndexEntry(bbs::MsgToIndexEntry{std::string(whoTo.substr(0, 35))}, nameEntry);
+  WriteAt(run, run::kMsgToIdx, records * static_cast<std::int64_t>(bbs::kMsgToIndexEntrySize), nameEntry);
 
-  std::array<std::uint8_t, kMsgIndexEntrySize> indexEntry{};
-  EncodeMsgIndexEntry(MsgIndexEntry{static_cast<std::uint16_t>(number), board}, indexEntry);
-  WriteAt(run, run::kMsgIdx, records * static_cast<std::int64_t>(kMsgIndexEntrySize), indexEntry);
+  std::array<std::uint8_t, bbs::kMsgIndexEntrySize> indexEntry{};
+  bbs::EncodeMsgIndexEntry(bbs::MsgIndexEntry{static_cast<std::uint16_t>(number), board}, indexEntry);
+  WriteAt(run, run::kMsgIdx, records * static_cast<std::int64_t>(bbs::kMsgIndexEntrySize), indexEntry);
 
   base.highMsg = static_cast<std::uint16_t>(number);
   ++base.totalActive;
-  if (board >= 1 && board <= kBoardCount) ++base.activeOnBoard[board - 1];
-  EncodeBaseInfo(base, infoBytes);
+  if (board >= 1 && board <= bbs::kBoardCount) ++base.activeOnBoard[board - 1];
+  bbs::EncodeBaseInfo(base, infoBytes);
   WriteAt(run, run::kMsgInfo, 0, infoBytes);
 
   if (!run.plat.Unlock(info)) run::FailUnexpected(run);

@@ -69,9 +69,9 @@ class MessageBaseTest : public ::testing::Test {
 
 TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   BaseImage empty;
-  notices::BaseInfo before;
+  bbs::BaseInfo before;
   before.activeOnBoard[0] = 7;  // counts of other boards stay as they are
-  notices::EncodeBaseInfo(before, empty[run::kMsgInfo]);
+  bbs::EncodeBaseInfo(before, empty[run::kMsgInfo]);
   Put(empty);
   plat.now = {1990, 3, 7, 9, 5, 3};
 
@@ -86,7 +86,7 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   EXPECT_EQ(base.info.activeOnBoard[0], 7);
   EXPECT_EQ(base.info.activeOnBoard[2], 1);
   ASSERT_EQ(base.messages.size(), 1u);
-  const notices::MsgHeader& h = base.messages[0].header;
+  const bbs::MsgHeader& h = base.messages[0].header;
   EXPECT_EQ(h.msgNum, 1);
   EXPECT_EQ(h.prevReply, 0);
   EXPECT_EQ(h.nextReply, 0);
@@ -115,7 +115,7 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   // Unused bytes of every string and of the block are zero.
   BaseImage files = Files();
   std::vector<std::uint8_t> expectedHeader(187, 0);
-  notices::EncodeMsgHeader(h, expectedHeader);
+  bbs::EncodeMsgHeader(h, expectedHeader);
   EXPECT_EQ(files[run::kMsgHdr], expectedHeader);
   EXPECT_EQ(files[run::kMsgHdr][42 + 1 + 10], 0);
   ASSERT_EQ(files[run::kMsgTxt].size(), 256u);
@@ -226,15 +226,15 @@ TEST_F(MessageBaseTest, BaseWithGapsAndDeletedMessagesIsAppendedAtTheEnd) {
   AddMessage(existing, {9, 2, Pattern(20)});
   // An editor moved message 1's text to the end of msgtxt.bbs.
   AddMessage(existing, {12, 2, Pattern(10)});
-  notices::MsgHeader first = notices::DecodeMsgHeader(existing[run::kMsgHdr]);
+  bbs::MsgHeader first = bbs::DecodeMsgHeader(existing[run::kMsgHdr]);
   first.startBlock = static_cast<std::uint16_t>(existing[run::kMsgTxt].size() / 256);
-  notices::EncodeMsgHeader(first, existing[run::kMsgHdr]);
+  bbs::EncodeMsgHeader(first, existing[run::kMsgHdr]);
   existing[run::kMsgTxt].resize(existing[run::kMsgTxt].size() + 256, 0);
   existing[run::kMsgTxt][existing[run::kMsgTxt].size() - 256] = 1;
   // The highest message was deleted and highMsg lowered without packing.
-  notices::BaseInfo info = notices::DecodeBaseInfo(existing[run::kMsgInfo]);
+  bbs::BaseInfo info = bbs::DecodeBaseInfo(existing[run::kMsgInfo]);
   info.highMsg = 9;
-  notices::EncodeBaseInfo(info, existing[run::kMsgInfo]);
+  bbs::EncodeBaseInfo(info, existing[run::kMsgInfo]);
   Put(existing);
 
   notices::OpenMessageBase(run);
