@@ -19,7 +19,7 @@ class RecordingEffects : public accounting::RuleEffects {
   std::vector<std::string> seen;
   void SetStatusText(std::string_view text) override { seen.push_back("status " + std::string(text)); }
   void PostNotice(accounting::NoticeKind kind, const bbs::UserRecord& record) override {
-    bbs::UserRecord r = bbs::DecodeUserRecord(record.raw);
+    bbs::UserRecord r = bbs::UserCodecFor(record.generation).Decode(record.raw);
     char text[96];
     std::snprintf(text, sizeof text, "notice %s credit=%d security=%d flags=%02X%02X",
                   kind == accounting::NoticeKind::kWarning ? "Warning" : "Reduced", r.credit,
