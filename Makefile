@@ -24,8 +24,7 @@ DEMO_ENV = TOLVANE_DRIVE_C=$(abspath $(DEMO_DIR))/c RA='C:\RA'
 DEMO_OPTIONS = /EA,1 /WA,2 /LA,3 /M1
 INSPECT = $(DEMO_ENV) ./$(BUILD)/tolvane-inspect
 demo: all
-	rm -rf $(DEMO_DIR)
-	./$(BUILD)/tolvane-sample-bbs $(DEMO_DIR)
+	./$(BUILD)/tolvane-sample-bbs --force $(DEMO_DIR)
 	@echo; echo "== Tonight's run: tolvane $(DEMO_OPTIONS)"; sleep 2
 	@$(DEMO_ENV) ./$(BUILD)/tolvane $(DEMO_OPTIONS); rc=$$?; echo; echo "tolvane ended with exit code $$rc"
 	@echo; echo "== Users the run changed: tolvane-inspect changes"
