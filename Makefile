@@ -38,7 +38,7 @@ demo: all
 # runs for FUZZ_SECONDS with its corpus kept in $(FUZZ_BUILD)/corpus.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = fuzz_command_line fuzz_config fuzz_user_pass fuzz_template fuzz_message_base
+FUZZ_TARGETS = fuzz_command_line fuzz_config fuzz_user_pass fuzz_template fuzz_message_base fuzz_records
 fuzz:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

@@ -10,18 +10,23 @@ namespace {
 constexpr UserCodec kRa1Codec(RaGeneration::kRa1);
 constexpr UserCodec kRa2Codec(RaGeneration::kRa2);
 
-// Name, city, time and date sit at the same offsets in both generations but the last two.
-void DecodeTexts(UserRecord& r, std::span<const std::uint8_t> b, std::size_t lastTime,
-                 std::size_t lastDate) {
-  r.name = GetShortString(b, ra1_user::kName, kUserNameRoom);
-  r.city = GetShortString(b, ra1_user::kCity, kUserCityRoom);
-  r.lastTime = GetShortString(b, lastTime, kUserTimeRoom);
-  r.lastDate = GetShortString(b, lastDate, kUserDateRoom);
+// A short string into a string that keeps its storage.
+void AssignShortString(std::string& into, std::span<const std::uint8_t> b, std::size_t at,
+                       std::size_t room) {
+  into.assign(reinterpret_cast<const char*>(b.data() + at + 1), std::min<std::size_t>(b[at], room));
 }
 
-UserRecord DecodeRa1(std::span<const std::uint8_t> b) {
+// Name and city sit at the same offsets in both generations; time and date do not.
+void DecodeTexts(UserRecord& r, std::span<const std::uint8_t> b, std::size_t lastTime,
+                 std::size_t lastDate) {
+  AssignShortString(r.name, b, ra1_user::kName, kUserNameRoom);
+  AssignShortString(r.city, b, ra1_user::kCity, kUserCityRoom);
+  AssignShortString(r.lastTime, b, lastTime, kUserTimeRoom);
+  AssignShortString(r.lastDate, b, lastDate, kUserDateRoom);
+}
+
+void DecodeRa1(std::span<const std::uint8_t> b, UserRecord& r) {
   using namespace ra1_user;
-  UserRecord r;
   r.generation = RaGeneration::kRa1;
   r.raw.assign(b.begin(), b.begin() + kSize);
   DecodeTexts(r, b, kLastTime, kLastDate);
@@ -39,12 +44,10 @@ UserRecord DecodeRa1(std::span<const std::uint8_t> b) {
   r.downloadKb = GetS16le(b, kDownloadKb);
   r.elapsed = GetS16le(b, kElapsed);
   r.screenLength = GetS16le(b, kScreenLength);
-  return r;
 }
 
-UserRecord DecodeRa2(std::span<const std::uint8_t> b) {
+void DecodeRa2(std::span<const std::uint8_t> b, UserRecord& r) {
   using namespace ra2_user;
-  UserRecord r;
   r.generation = RaGeneration::kRa2;
   r.raw.assign(b.begin(), b.begin() + kSize);
   DecodeTexts(r, b, kLastTime, kLastDate);
@@ -62,13 +65,22 @@ UserRecord DecodeRa2(std::span<const std::uint8_t> b) {
   r.downloadKb = GetS32le(b, kDownloadKb);
   r.elapsed = GetS16le(b, kElapsed);
   r.screenLength = GetU16le(b, kScreenLength);
-  return r;
 }
 
 }  // namespace
 
 UserRecord UserCodec::Decode(std::span<const std::uint8_t> bytes) const {
-  return generation_ == RaGeneration::kRa2 ? DecodeRa2(bytes) : DecodeRa1(bytes);
+  UserRecord r;
+  DecodeInto(bytes, r);
+  return r;
+}
+
+void UserCodec::DecodeInto(std::span<const std::uint8_t> bytes, UserRecord& into) const {
+  if (generation_ == RaGeneration::kRa2) {
+    DecodeRa2(bytes, into);
+  } else {
+    DecodeRa1(bytes, into);
+  }
 }
 
 std::int64_t UserCodec::AddToSum(std::int64_t sum, std::int32_t value) const {
@@ -81,7 +93,9 @@ const UserCodec& UserCodecFor(RaGeneration generation) {
 }
 
 UserRecord DecodeUserRecord(std::span<const std::uint8_t, ra1_user::kSize> bytes) {
-  return DecodeRa1(bytes);
+  UserRecord r;
+  DecodeRa1(bytes, r);
+  return r;
 }
 
 void StoreChangedFields(UserRecord& r) {

@@ -128,6 +128,9 @@ class UserCodec {
   }
   // Decodes the first RecordSize() bytes of `bytes`, which must hold them.
   UserRecord Decode(std::span<const std::uint8_t> bytes) const;
+  // The same into an existing record, reusing its storage: a pass over many records
+  // then allocates nothing per record.
+  void DecodeInto(std::span<const std::uint8_t> bytes, UserRecord& into) const;
   // sum + value, at the width of this generation's sums.
   std::int64_t AddToSum(std::int64_t sum, std::int32_t value) const;
 

@@ -156,6 +156,24 @@ TEST(UserRecord, EncodingADecodedRecordGivesItsBytesBack) {
   }
 }
 
+TEST(UserRecord, DecodingIntoARecordGivesWhatDecodeGives) {
+  Ra2UserFields f;
+  f.name = "A NAME LONGER THAN SIXTEEN";
+  f.credit = 70000;
+  Bytes ra2 = MakeRa2UserRecord(f), ra1 = MakeUserRecord({});
+  bbs::UserRecord into = kRa1.Decode(ra1);
+  kRa2.DecodeInto(ra2, into);
+  bbs::UserRecord fresh = kRa2.Decode(ra2);
+  EXPECT_EQ(into.generation, RaGeneration::kRa2);
+  EXPECT_EQ(Raw(into), ra2);
+  EXPECT_EQ(into.name, fresh.name);
+  EXPECT_EQ(into.credit, 70000);
+  kRa1.DecodeInto(ra1, into);
+  EXPECT_EQ(Raw(into), ra1);
+  EXPECT_EQ(into.name, "JOHN SMITH");
+  EXPECT_EQ(into.credit, 30);
+}
+
 TEST(UserRecord, EachGenerationSaysHowWideItsSumsAre) {
   EXPECT_EQ(kRa1.RecordSize(), 158u);
   EXPECT_EQ(kRa2.RecordSize(), 1016u);
