@@ -24,8 +24,7 @@ DEMO_ENV = TOLVANE_DRIVE_C=$(abspath $(DEMO_DIR))/c RA='C:\RA'
 DEMO_OPTIONS = /EA,1 /WA,2 /LA,3 /M1
 INSPECT = $(DEMO_ENV) ./$(BUILD)/tolvane-inspect
 demo: all
-	rm -rf $(DEMO_DIR)
-	./$(BUILD)/tolvane-sample-bbs $(DEMO_DIR)
+	./$(BUILD)/tolvane-sample-bbs --force $(DEMO_DIR)
 	@echo; echo "== Tonight's run: tolvane $(DEMO_OPTIONS)"; sleep 2
 	@$(DEMO_ENV) ./$(BUILD)/tolvane $(DEMO_OPTIONS); rc=$$?; echo; echo "tolvane ended with exit code $$rc"
 	@echo; echo "== Users the run changed: tolvane-inspect changes"
@@ -39,7 +38,7 @@ demo: all
 # runs for FUZZ_SECONDS with its corpus kept in $(FUZZ_BUILD)/corpus.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = fuzz_command_line fuzz_config fuzz_user_pass fuzz_template fuzz_message_base
+FUZZ_TARGETS = fuzz_command_line fuzz_config fuzz_user_pass fuzz_template fuzz_message_base fuzz_records
 fuzz:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bbs/board_record.h"
 #include "bbs/bytes.h"
+#include "bbs/hudson_records.h"
+#include "bbs/system_config.h"
+#include "bbs/user_record.h"
 
 namespace fuzzing {
 
@@ -28,25 +32,27 @@ Bytes Input::Chunk() { return Take(Word()); }
 Bytes Input::Rest() { return Take(data_.size()); }
 
 Bytes SampleConfig() {
-  Bytes b(3191, 0);
-  bbs::PutShortString(b, 812, 60, kTxtFiles);
-  bbs::PutShortString(b, 995, 60, kMsgBase);
-  bbs::PutU16le(b, 1178, 2);
-  bbs::PutU16le(b, 1180, 250);
-  bbs::PutU16le(b, 1182, 42);
-  bbs::PutShortString(b, 1258, 40, "Fuzz Board");
-  bbs::PutShortString(b, 1374, 35, "Sam Sysop");
+  using namespace bbs::config_ra;
+  Bytes b(kRa1Size, 0);
+  bbs::PutShortString(b, kTextFilesPath, kPathRoom, kTxtFiles);
+  bbs::PutShortString(b, kMsgBasePath, kPathRoom, kMsgBase);
+  bbs::PutU16le(b, kZone, 2);
+  bbs::PutU16le(b, kNet, 250);
+  bbs::PutU16le(b, kNode, 42);
+  bbs::PutShortString(b, kSystemName, 40, "Fuzz Board");
+  bbs::PutShortString(b, kSysopName, 35, "Sam Sysop");
   return b;
 }
 
 Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int16_t credit,
                  std::int16_t security) {
-  Bytes b(158, 0);
-  bbs::PutShortString(b, 0, 35, name);
-  bbs::PutShortString(b, 36, 25, "Somewhere");
-  b[120] = flagsA;
-  bbs::PutS16le(b, 124, credit);
-  bbs::PutS16le(b, 132, security);
+  using namespace bbs::ra1_user;
+  Bytes b(kSize, 0);
+  bbs::PutShortString(b, kName, bbs::kUserNameRoom, name);
+  bbs::PutShortString(b, kCity, bbs::kUserCityRoom, "Somewhere");
+  b[kFlags] = flagsA;
+  bbs::PutS16le(b, kCredit, credit);
+  bbs::PutS16le(b, kSecurity, security);
   return b;
 }
 
@@ -59,11 +65,11 @@ Bytes Template(const std::string& text) { return Bytes(text.begin(), text.end())
 void PutSampleBbs(testing_support::FakePlatform& plat) {
   plat.env["RA"] = "C:\\RA";
   plat.Put(std::string(kBbsDir) + "CONFIG.RA", SampleConfig());
-  Bytes boards(256, 0);
-  boards[128 + 41] = 1;
+  Bytes boards(2 * bbs::ra1_board::kSize, 0);
+  boards[bbs::ra1_board::kSize + bbs::ra1_board::kType] = 1;
   plat.Put(std::string(kBbsDir) + "MESSAGES.RA", boards);
   std::string base = kMsgBase;
-  plat.Put(base + "MSGINFO.BBS", Bytes(406, 0));
+  plat.Put(base + "MSGINFO.BBS", Bytes(bbs::kBaseInfoSize, 0));
   for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
     plat.Put(base + name, {});
   std::string txt = kTxtFiles;

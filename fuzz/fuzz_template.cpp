@@ -1,18 +1,27 @@
-// Template expansion over arbitrary templates, user records and system names: the body
+// Template expansion over arbitrary templates, user records of both generations and
+// system names: the body
 // stays within its buffer and always ends with the tear line.
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "bbs/bytes.h"
+#include "bbs/user_record.h"
 #include "fuzz_support.h"
 #include "notices/templates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Input in({data, size});
-  fuzzing::Bytes recordBytes = in.Take(158);
-  recordBytes.resize(158, 0);
+  fuzzing::Bytes recordBytes = in.Take(bbs::ra1_user::kSize);
   std::uint8_t choice = in.Byte();
+  // The top bit of the choice asks for an RA 2.x record, whose remaining bytes follow.
+  const bbs::UserCodec& codec =
+      bbs::UserCodecFor(choice & 0x80 ? bbs::RaGeneration::kRa2 : bbs::RaGeneration::kRa1);
+  if (codec.RecordSize() > recordBytes.size()) {
+    fuzzing::Bytes more = in.Take(codec.RecordSize() - recordBytes.size());
+    recordBytes.insert(recordBytes.end(), more.begin(), more.end());
+  }
+  recordBytes.resize(codec.RecordSize(), 0);
   fuzzing::Bytes config = fuzzing::SampleConfig();
   fuzzing::Bytes names = in.Take(in.Byte());
   // The names' length bytes as stored, up to 255, with whatever follows them.
@@ -21,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               names.size() - std::min<std::size_t>(names.size(), 116), config.begin() + 1374);
   fuzzing::Bytes templ = in.Rest();
 
-  bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(recordBytes.data(), 158));
+  bbs::UserRecord record = codec.Decode(recordBytes);
   bbs::SystemConfig system = bbs::DecodeSystemConfig(config);
   auto kind = choice & 1 ? accounting::NoticeKind::kReduced : accounting::NoticeKind::kWarning;
   platform::DateTime clockTime{1990 + (choice >> 1), 1 + (choice % 12), 1 + (choice % 31),

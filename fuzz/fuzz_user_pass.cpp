@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/user_record.h"
 #include "fuzz_support.h"
 #include "run/run_program.h"
 
@@ -25,8 +26,9 @@ std::vector<std::string> Options(std::uint8_t choice) {
 
 // Bytes the rules may change: credit, security and the flag group A.
 bool RulesOwn(std::size_t offsetInRecord) {
-  return offsetInRecord == 120 || (offsetInRecord >= 124 && offsetInRecord < 126) ||
-         (offsetInRecord >= 132 && offsetInRecord < 134);
+  using namespace bbs::ra1_user;
+  return offsetInRecord == kFlags || (offsetInRecord >= kCredit && offsetInRecord < kCredit + 2) ||
+         (offsetInRecord >= kSecurity && offsetInRecord < kSecurity + 2);
 }
 
 }  // namespace
@@ -47,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "USERS.OLD holds the old user file");
   const fuzzing::Bytes& after = plat.Data(users);
   fuzzing::Require(after.size() == before.size(), "USERS.BBS keeps its size");
-  std::size_t whole = before.size() / 158 * 158;
+  constexpr std::size_t kSize = bbs::ra1_user::kSize;
+  std::size_t whole = before.size() / kSize * kSize;
   for (std::size_t i = 0; i < before.size(); ++i) {
-    bool mayChange = i >= 158 && i < whole && RulesOwn(i % 158);
+    bool mayChange = i >= kSize && i < whole && RulesOwn(i % kSize);
     if (!mayChange) fuzzing::Require(after[i] == before[i], "bytes the rules do not own unchanged");
   }
   return 0;

@@ -42,8 +42,9 @@ void ApplyMailShot(bbs::UserRecord& record, const accounting::AccountOptions& op
 void Derate(bbs::UserRecord& record, const accounting::AccountOptions& options, RunTotals& totals,
             RuleEffects& effects) {
   Raise(record, options.lowerFlag);
-  // The level is stored as its 16 bits, whatever it was before.
-  record.security = static_cast<std::int16_t>(static_cast<std::uint16_t>(options.reducedLevel));
+  // The level is stored as its 16 bits, whatever it was before; storing the record
+  // reads them back as its generation reads a level.
+  record.security = options.reducedLevel;
   Lower(record, options.warningFlag);
   effects.LogDerating(totals.usersRead - 1, record.name);
   ++totals.lowered;

@@ -24,6 +24,20 @@ inline void PutU16le(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v)
 inline void PutS16le(std::span<std::uint8_t> b, std::size_t at, std::int16_t v) {
   PutU16le(b, at, static_cast<std::uint16_t>(v));
 }
+inline std::uint32_t GetU32le(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(GetU16le(b, at)) |
+         (static_cast<std::uint32_t>(GetU16le(b, at + 2)) << 16);
+}
+inline std::int32_t GetS32le(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::int32_t>(GetU32le(b, at));
+}
+inline void PutU32le(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
+  PutU16le(b, at, static_cast<std::uint16_t>(v & 0xFFFF));
+  PutU16le(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+inline void PutS32le(std::span<std::uint8_t> b, std::size_t at, std::int32_t v) {
+  PutU32le(b, at, static_cast<std::uint32_t>(v));
+}
 
 // The text of a short string with room for `room` characters at `at`; a length byte
 // above the room is cut to it.

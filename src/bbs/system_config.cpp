@@ -1,14 +1,5 @@
-// CONFIG.RA, the BBS's system configuration record; only these fields are taken, and
-// nothing in it is validated. Little-endian; bytes past the end of a short file are 0.
-//
-//   off  size field          form
-//    812   61 textFilesPath  short string of 60 (directory, used as stored)
-//    995   61 msgBasePath    short string of 60 (directory, used as stored)
-//   1178    2 zone           word
-//   1180    2 net            word
-//   1182    2 node           word
-//   1258      systemName     short string, length byte as stored
-//   1374      sysopName      short string, length byte as stored
+// CONFIG.RA, the BBS's system configuration record; only the fields listed in the
+// header are taken, and nothing in them is validated but the system path.
 #include "bbs/system_config.h"
 
 #include <algorithm>
@@ -18,24 +9,40 @@
 namespace bbs {
 namespace {
 
-constexpr std::size_t kPathRoom = 60;
 // The names keep their length byte as stored; a later copy into a field cuts them.
 constexpr std::size_t kNameRoom = 255;
 
 }  // namespace
 
 SystemConfig DecodeSystemConfig(std::span<const std::uint8_t> bytes) {
+  using namespace config_ra;
   SystemConfig config;
   std::copy_n(bytes.begin(), std::min(bytes.size(), kConfigImageSize), config.image.begin());
+  config.bytesRead = bytes.size();
+  config.generation = GenerationOfConfig(bytes.size());
   std::span<const std::uint8_t> image(config.image);
-  config.textFilesPath = GetShortString(image, 812, kPathRoom);
-  config.msgBasePath = GetShortString(image, 995, kPathRoom);
-  config.zone = GetU16le(image, 1178);
-  config.net = GetU16le(image, 1180);
-  config.node = GetU16le(image, 1182);
-  config.systemName = GetShortString(image, 1258, kNameRoom);
-  config.sysopName = GetShortString(image, 1374, kNameRoom);
+  config.textFilesPath = GetShortString(image, kTextFilesPath, kPathRoom);
+  config.msgBasePath = GetShortString(image, kMsgBasePath, kPathRoom);
+  config.zone = GetU16le(image, kZone);
+  config.net = GetU16le(image, kNet);
+  config.node = GetU16le(image, kNode);
+  config.systemName = GetShortString(image, kSystemName, kNameRoom);
+  config.sysopName = GetShortString(image, kSysopName, kNameRoom);
   return config;
+}
+
+SystemPath SystemPathOf(const SystemConfig& config) {
+  using namespace config_ra;
+  const std::string where = "the system path in CONFIG.RA (offset " + std::to_string(kSystemPath) + ")";
+  if (config.bytesRead <= kSystemPath)
+    return {false, "", "CONFIG.RA holds " + std::to_string(config.bytesRead) + " bytes, too few for " + where};
+  std::size_t length = config.image[kSystemPath];
+  if (length > kPathRoom)
+    return {false, "", where + " has a length byte of " + std::to_string(length) + ", above 60"};
+  if (config.bytesRead < kSystemPath + 1 + length)
+    return {false, "", "CONFIG.RA holds " + std::to_string(config.bytesRead) + " bytes, too few for " + where};
+  if (length == 0) return {false, "", where + " is empty"};
+  return {true, GetShortString(std::span<const std::uint8_t>(config.image), kSystemPath, kPathRoom), ""};
 }
 
 }  // namespace bbs

@@ -10,10 +10,31 @@
 #include <string>
 #include <vector>
 
-#include "notices/hudson_records.h"
+#include "bbs/hudson_records.h"
 #include "bbs/date_text.h"
 
 namespace notices {
+
+// The Hudson records, as the codecs name them.
+using bbs::kBaseInfoSize;
+using bbs::kMsgHeaderSize;
+using bbs::kMsgIndexEntrySize;
+using bbs::kMsgToIndexEntrySize;
+using bbs::kTextBlockSize;
+using bbs::kTextBlockRoom;
+using bbs::kBoardCount;
+using bbs::kAttrPrivate;
+using bbs::kAttrLocal;
+using bbs::BaseInfo;
+using bbs::MsgHeader;
+using bbs::MsgIndexEntry;
+using bbs::MsgToIndexEntry;
+using bbs::DecodeBaseInfo;
+using bbs::EncodeBaseInfo;
+using bbs::EncodeMsgHeader;
+using bbs::EncodeMsgIndexEntry;
+using bbs::EncodeMsgToIndexEntry;
+
 namespace {
 
 constexpr std::array<std::string_view, kBaseFileCount> kFileNames{

@@ -19,7 +19,7 @@ class RecordingEffects : public accounting::RuleEffects {
   std::vector<std::string> seen;
   void SetStatusText(std::string_view text) override { seen.push_back("status " + std::string(text)); }
   void PostNotice(accounting::NoticeKind kind, const bbs::UserRecord& record) override {
-    bbs::UserRecord r = bbs::DecodeUserRecord(record.raw);
+    bbs::UserRecord r = bbs::UserCodecFor(record.generation).Decode(record.raw);
     char text[96];
     std::snprintf(text, sizeof text, "notice %s credit=%d security=%d flags=%02X%02X",
                   kind == accounting::NoticeKind::kWarning ? "Warning" : "Reduced", r.credit,
@@ -137,6 +137,49 @@ TEST(AccountRules, ReducedLevelAbove32767IsStoredAsItsSixteenBits) {
   ASSERT_TRUE(accounting::ApplyAccountRules(record, options, totals, effects));
   EXPECT_EQ(record.raw[132], 64000 & 0xFF);
   EXPECT_EQ(record.raw[133], 64000 >> 8);
+}
+
+// The same rules over RA 2.x records: a 32-bit credit, an unsigned level.
+TEST(AccountRules, Ra2RecordsTakeTheRulesAtTheirWidths) {
+  struct Case {
+    const char* what;
+    std::int32_t credit;
+    std::uint16_t security;
+    std::int32_t reducedLevel;
+    bool actedOn;
+    std::int32_t creditAfter, securityAfter;
+  };
+  const Case cases[] = {
+      {"credit above 32767 is debited", 40000, 10, 5, true, 39999, 10},
+      {"credit -1 is left alone", -1, 10, 5, false, -1, 10},
+      {"security above 32767 is above the cut-off", 5, 40000, 5, false, 5, 40000},
+      {"de-rating stores a level above 32767 unsigned", 1, 10, 64000, true, 0, 64000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run::AccountOptions options = AccountModeOptions();
+    options.boardNo = 3;
+    options.reducedLevel = c.reducedLevel;
+    testing_support::Ra2UserFields f;
+    f.credit = c.credit;
+    f.security = c.security;
+    f.flags = {E, 0, 0, 0};
+    testing_support::Bytes before = testing_support::MakeRa2UserRecord(f);
+    bbs::UserRecord record = bbs::UserCodecFor(bbs::RaGeneration::kRa2).Decode(before);
+    accounting::RunTotals totals;
+    totals.usersRead = 2;
+    RecordingEffects effects;
+    EXPECT_EQ(accounting::ApplyAccountRules(record, options, totals, effects), c.actedOn);
+    EXPECT_EQ(record.credit, c.creditAfter);
+    EXPECT_EQ(record.security, c.securityAfter);
+    bbs::UserRecord stored = bbs::UserCodecFor(bbs::RaGeneration::kRa2).Decode(record.raw);
+    EXPECT_EQ(stored.credit, c.creditAfter);
+    EXPECT_EQ(stored.security, c.securityAfter);
+    if (c.creditAfter == 0) {
+      EXPECT_EQ(effects.seen.at(2), "notice Reduced credit=0 security=" + std::to_string(c.securityAfter) +
+                                        " flags=0104");
+    }
+  }
 }
 
 }  // namespace

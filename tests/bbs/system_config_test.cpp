@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bbs/bytes.h"
 #include "support/bbs_fixture.h"
 
 namespace {
@@ -59,6 +60,54 @@ TEST(SystemConfig, AShortImageReadsAsZerosPastItsEnd) {
   // A longer image keeps only its first 3191 bytes.
   full.resize(5000, 0xEE);
   EXPECT_EQ(bbs::DecodeSystemConfig(full).image.back(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemConfig, TheLengthOfTheFileTellsTheGeneration) {
+  auto bytes = MakeConfig({});
+  EXPECT_EQ(bbs::DecodeSystemConfig(bytes).generation, bbs::RaGeneration::kRa1);
+  EXPECT_EQ(bbs::DecodeSystemConfig(bytes).bytesRead, 3191u);
+  bytes.resize(6331);
+  bbs::SystemConfig ra2 = bbs::DecodeSystemConfig(bytes);
+  EXPECT_EQ(ra2.generation, bbs::RaGeneration::kRa2);
+  EXPECT_EQ(ra2.bytesRead, 6331u);
+  EXPECT_EQ(ra2.sysopName, "Sam Sysop");
+}
+
+TEST(SystemConfig, SystemPathIsKnownOnlyWhenTheFileHoldsASoundOne) {
+  struct Case {
+    const char* what;
+    std::size_t fileSize;
+    int lengthByte;  // -1: as MakeConfig stores the path
+    std::string path;
+    bool known;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"a path", 3191, -1, "C:\\RA\\", true, ""},
+      {"a full path of 60", 3191, -1, std::string(60, 'P'), true, ""},
+      {"an empty path", 3191, -1, "", false, "is empty"},
+      {"a length byte above 60", 3191, 61, "C:\\RA\\", false, "length byte of 61, above 60"},
+      {"a file that ends before the path", 1056, -1, "C:\\RA\\", false, "holds 1056 bytes, too few"},
+      {"a file that ends inside the path", 1060, -1, "C:\\RA\\", false, "holds 1060 bytes, too few"},
+      {"a file that ends right after the path", 1063, -1, "C:\\RA\\", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = MakeConfig({});
+    bbs::PutShortString(bytes, 1056, 60, c.path);
+    if (c.lengthByte >= 0) bytes[1056] = static_cast<std::uint8_t>(c.lengthByte);
+    bytes.resize(c.fileSize);
+    bbs::SystemPath path = bbs::SystemPathOf(bbs::DecodeSystemConfig(bytes));
+    EXPECT_EQ(path.known, c.known) << path.problem;
+    if (c.known) {
+      EXPECT_EQ(path.path, c.path);
+    }
+    EXPECT_NE(path.problem.find(c.problem), std::string::npos) << path.problem;
+  }
 }
 
 }  // namespace

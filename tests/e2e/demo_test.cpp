@@ -118,4 +118,68 @@ TEST(Demo, TheNightMeetsEveryRowOfTheAccountRules) {
   EXPECT_NE(log.out.find("Hal Hunt has been de-rated."), std::string::npos) << log.out;
 }
 
+ProcessResult SampleBbs(const std::vector<std::string>& args) {
+  return testing_support::RunProcess((kBinaries / "tolvane-sample-bbs").string(), args, {});
+}
+
+TEST(SampleBbs, Ra2SampleHoldsTheSameUsersInRa2Files) {
+  testing_support::TempDir one, two;
+  ASSERT_EQ(SampleBbs({one.path().string()}).exitCode, 0);
+  ProcessResult made = SampleBbs({"--ra2", two.path().string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_NE(made.out.find("Sample RA 2.x BBS"), std::string::npos) << made.out;
+  const fs::path ra1 = one.path() / "c" / "Ra", ra2 = two.path() / "c" / "Ra";
+  testing_support::Bytes config = testing_support::ReadFile(ra2 / "Config.Ra");
+  ASSERT_EQ(config.size(), 6331u);
+  // Both name their RA directory as the system path, where no USERON.BBS is.
+  for (const fs::path& ra : {ra1, ra2}) {
+    testing_support::Bytes c = testing_support::ReadFile(ra / "Config.Ra");
+    EXPECT_EQ(std::string(c.begin() + 1057, c.begin() + 1057 + c[1056]), "C:\\RA\\") << ra;
+    EXPECT_FALSE(fs::exists(ra / "USERON.BBS"));
+  }
+  testing_support::Bytes users1 = testing_support::ReadFile(ra1 / "MsgBase" / "Users.Bbs");
+  testing_support::Bytes users2 = testing_support::ReadFile(ra2 / "MsgBase" / "Users.Bbs");
+  ASSERT_EQ(users1.size() / 158, users2.size() / 1016);
+  ASSERT_EQ(users2.size() % 1016, 0u);
+  for (std::size_t i = 0; i < users1.size() / 158; ++i) {
+    SCOPED_TRACE(i);
+    bbs::UserRecord a = bbs::UserCodecFor(bbs::RaGeneration::kRa1).Decode(
+        std::span<const std::uint8_t>(users1).subspan(i * 158));
+    bbs::UserRecord b = bbs::UserCodecFor(bbs::RaGeneration::kRa2).Decode(
+        std::span<const std::uint8_t>(users2).subspan(i * 1016));
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.credit, b.credit);
+    EXPECT_EQ(a.security & 0xFFFF, b.security);
+    EXPECT_EQ(a.flags, b.flags);
+    EXPECT_EQ(a.downloadKb, b.downloadKb);
+    EXPECT_EQ(a.lastDate, b.lastDate);
+  }
+  testing_support::Bytes boards = testing_support::ReadFile(ra2 / "MESSAGES.RA");
+  EXPECT_EQ(boards.size(), 4u * 224u);
+}
+
+TEST(SampleBbs, RefusesADirectoryThatIsNotEmptyUnlessForced) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir.path() / "keep.txt", std::string("mine"));
+  ProcessResult refused = SampleBbs({dir.path().string()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("is not empty"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "c"));
+
+  ASSERT_EQ(SampleBbs({"--force", dir.path().string()}).exitCode, 0);
+  // A forced copy is fresh: what a night left in the old one is gone.
+  const fs::path left = dir.path() / "c" / "Ra" / "Tolvane.dat";
+  testing_support::WriteFile(left, std::string());
+  ASSERT_EQ(SampleBbs({"--ra2", "--force", dir.path().string()}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(fs::file_size(dir.path() / "c" / "Ra" / "Config.Ra"), 6331u);
+  EXPECT_TRUE(fs::exists(dir.path() / "keep.txt"));
+
+  ProcessResult help = SampleBbs({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--ra2"), std::string::npos);
+  EXPECT_NE(help.out.find("--force"), std::string::npos);
+  EXPECT_EQ(SampleBbs({"--bogus", dir.path().string()}).exitCode, 2);
+}
+
 }  // namespace

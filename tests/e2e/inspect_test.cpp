@@ -118,6 +118,44 @@ TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
   EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["name"].string, "\u2190[2J\u2190]0;owned\u2022J\u00f6rg \u00fc");
 }
 
+// An RA 2.x system: CONFIG.RA of 6331 bytes, 1016-byte user records with wide fields.
+TEST(InspectUsers, ReadsRa2UserRecordsAtTheirWidths) {
+  InspectBbs bbs;
+  Bytes config = testing_support::ReadFile(bbs.root / "CONFIG.RA");
+  config.resize(6331);
+  testing_support::WriteFile(bbs.root / "CONFIG.RA", config);
+  auto user = [](const std::string& name, std::int32_t credit, std::uint16_t security) {
+    testing_support::Ra2UserFields f;
+    f.name = name;
+    f.credit = credit;
+    f.security = security;
+    f.flags = {kE, 0, 0, 0};
+    return testing_support::MakeRa2UserRecord(f);
+  };
+  Bytes users;
+  for (const Bytes& r : {user("Sam Sysop", 5, 255), user("Ann Plenty", 40000, 10), user("Ben High", 3, 40000),
+                         user("Cy Minus", -1, 10)})
+    users.insert(users.end(), r.begin(), r.end());
+  testing_support::WriteFile(bbs.msgBase / "USERS.BBS", users);
+
+  JsonValue json = bbs.InspectJson({"users", "/EA,1", "/C20"});
+  EXPECT_EQ(json["generation"].string, "RA 2.x");
+  const JsonValue& list = json["users"];
+  ASSERT_EQ(list.array.size(), 4u);
+  EXPECT_EQ(list[1]["credit"].Int(), 40000);
+  EXPECT_TRUE(list[1]["accountable"].boolean);
+  EXPECT_EQ(list[2]["security"].Int(), 40000);
+  EXPECT_FALSE(list[2]["accountable"].boolean);  // above the cut-off, not a negative level
+  EXPECT_EQ(list[3]["credit"].Int(), -1);
+
+  // 158-byte records beside a 2.x CONFIG.RA do not fit it.
+  bbs.WriteUsers(RuleUsers());
+  ProcessResult misfit = bbs.Inspect({"users"});
+  EXPECT_EQ(misfit.exitCode, 3);
+  EXPECT_NE(misfit.err.find("1896 bytes are not a whole number of the 1016-byte user records"), std::string::npos)
+      << misfit.err;
+}
+
 TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
   struct Case {
     const char* what;

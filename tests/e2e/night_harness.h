@@ -124,7 +124,7 @@ struct NightBbs {
       testing_support::BaseImage base;
       testing_support::AddMessage(base, {1, 1, "An earlier message\r", "JOHN SMITH"});
       testing_support::AddMessage(base, {2, 1, std::string(300, 'e'), "MARY JONES"});
-      for (int i = 0; i < run::kMessageFileCount; ++i)
+      for (int i = 0; i < notices::kBaseFileCount; ++i)
         testing_support::WriteFile(msgBase / std::string(testing_support::kBaseFileNames[i]), base[i]);
     }
     testing_support::WriteFile(State(), Bytes{});
@@ -192,16 +192,16 @@ inline int DoubleDebited(const Bytes& before, const Bytes& after) {
 // number of records, as many headers as index entries, counts that agree with the
 // headers, and every header's text inside the text file.
 inline std::string BaseProblem(const fs::path& msgBase) {
-  using namespace notices;
+  using namespace bbs;
   testing_support::BaseImage image;
-  for (int i = 0; i < run::kMessageFileCount; ++i) {
+  for (int i = 0; i < notices::kBaseFileCount; ++i) {
     fs::path p = msgBase / std::string(testing_support::kBaseFileNames[i]);
     if (!fs::exists(p)) return p.filename().string() + " is missing";
     image[i] = testing_support::ReadFile(p);
   }
-  const auto& info = image[run::kMsgInfo];
-  const auto &hdr = image[run::kMsgHdr], &idx = image[run::kMsgIdx], &to = image[run::kMsgToIdx],
-             &txt = image[run::kMsgTxt];
+  const auto& info = image[notices::kMsgInfo];
+  const auto &hdr = image[notices::kMsgHdr], &idx = image[notices::kMsgIdx], &to = image[notices::kMsgToIdx],
+             &txt = image[notices::kMsgTxt];
   if (info.size() != kBaseInfoSize) return "msginfo.bbs holds " + std::to_string(info.size()) + " bytes";
   if (hdr.size() % kMsgHeaderSize) return "msghdr.bbs holds a partial header";
   if (idx.size() % kMsgIndexEntrySize) return "msgidx.bbs holds a partial entry";

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "notices/hudson_records.h"
+#include "bbs/hudson_records.h"
 #include "notices/message_base.h"
 
 namespace testing_support {
@@ -16,7 +16,7 @@ namespace testing_support {
 // The five files, in the order of notices::BaseFile.
 struct BaseImage {
   std::array<std::vector<std::uint8_t>, notices::kBaseFileCount> files{
-      std::vector<std::uint8_t>(notices::kBaseInfoSize, 0), {}, {}, {}, {}};
+      std::vector<std::uint8_t>(bbs::kBaseInfoSize, 0), {}, {}, {}, {}};
   std::vector<std::uint8_t>& operator[](int which) { return files[which]; }
   const std::vector<std::uint8_t>& operator[](int which) const { return files[which]; }
 };
@@ -35,7 +35,7 @@ struct MessageFields {
 // Appends a message at the end of each file as another writer would, and counts it in
 // BaseInfo (highMsg becomes its number when that is higher).
 inline void AddMessage(BaseImage& base, const MessageFields& fields) {
-  using namespace notices;
+  using namespace bbs;
   BaseInfo info = DecodeBaseInfo(base[notices::kMsgInfo]);
   std::size_t firstBlock = base[notices::kMsgTxt].size() / kTextBlockSize;
   std::size_t blocks = (fields.text.size() + kTextBlockRoom - 1) / kTextBlockRoom;
@@ -76,22 +76,22 @@ inline void AddMessage(BaseImage& base, const MessageFields& fields) {
 }
 
 struct DecodedMessage {
-  notices::MsgHeader header;
-  notices::MsgIndexEntry index;
-  notices::MsgToIndexEntry to;
+  bbs::MsgHeader header;
+  bbs::MsgIndexEntry index;
+  bbs::MsgToIndexEntry to;
   std::vector<std::uint8_t> blockLengths;
   std::string text;  // the blocks' characters, in order
   std::vector<std::uint8_t> rawBlocks;  // the blocks' 256-byte images
 };
 
 struct DecodedBase {
-  notices::BaseInfo info;
+  bbs::BaseInfo info;
   std::vector<DecodedMessage> messages;  // in record order
 };
 
 // Decodes every record; the text of each message comes from its header's blocks.
 inline DecodedBase DecodeBase(const BaseImage& base) {
-  using namespace notices;
+  using namespace bbs;
   DecodedBase out;
   out.info = DecodeBaseInfo(base[notices::kMsgInfo]);
   std::size_t count = base[notices::kMsgHdr].size() / kMsgHeaderSize;

@@ -103,9 +103,9 @@ class MessageBaseTest : public ::testing::Test {
 
 TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   BaseImage empty;
-  notices::BaseInfo before;
+  bbs::BaseInfo before;
   before.activeOnBoard[0] = 7;  // counts of other boards stay as they are
-  notices::EncodeBaseInfo(before, empty[notices::kMsgInfo]);
+  bbs::EncodeBaseInfo(before, empty[notices::kMsgInfo]);
   Put(empty);
   plat.now = {1990, 3, 7, 9, 5, 3};
 
@@ -120,7 +120,7 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   EXPECT_EQ(base.info.activeOnBoard[0], 7);
   EXPECT_EQ(base.info.activeOnBoard[2], 1);
   ASSERT_EQ(base.messages.size(), 1u);
-  const notices::MsgHeader& h = base.messages[0].header;
+  const bbs::MsgHeader& h = base.messages[0].header;
   EXPECT_EQ(h.msgNum, 1);
   EXPECT_EQ(h.prevReply, 0);
   EXPECT_EQ(h.nextReply, 0);
@@ -149,7 +149,7 @@ TEST_F(MessageBaseTest, EmptyBaseGetsMessageOneWithEveryHeaderField) {
   // Unused bytes of every string and of the block are zero.
   BaseImage files = Files();
   std::vector<std::uint8_t> expectedHeader(187, 0);
-  notices::EncodeMsgHeader(h, expectedHeader);
+  bbs::EncodeMsgHeader(h, expectedHeader);
   EXPECT_EQ(files[notices::kMsgHdr], expectedHeader);
   EXPECT_EQ(files[notices::kMsgHdr][42 + 1 + 10], 0);
   ASSERT_EQ(files[notices::kMsgTxt].size(), 256u);
@@ -260,15 +260,15 @@ TEST_F(MessageBaseTest, BaseWithGapsAndDeletedMessagesIsAppendedAtTheEnd) {
   AddMessage(existing, {9, 2, Pattern(20)});
   // An editor moved message 1's text to the end of msgtxt.bbs.
   AddMessage(existing, {12, 2, Pattern(10)});
-  notices::MsgHeader first = notices::DecodeMsgHeader(existing[notices::kMsgHdr]);
+  bbs::MsgHeader first = bbs::DecodeMsgHeader(existing[notices::kMsgHdr]);
   first.startBlock = static_cast<std::uint16_t>(existing[notices::kMsgTxt].size() / 256);
-  notices::EncodeMsgHeader(first, existing[notices::kMsgHdr]);
+  bbs::EncodeMsgHeader(first, existing[notices::kMsgHdr]);
   existing[notices::kMsgTxt].resize(existing[notices::kMsgTxt].size() + 256, 0);
   existing[notices::kMsgTxt][existing[notices::kMsgTxt].size() - 256] = 1;
   // The highest message was deleted and highMsg lowered without packing.
-  notices::BaseInfo info = notices::DecodeBaseInfo(existing[notices::kMsgInfo]);
+  bbs::BaseInfo info = bbs::DecodeBaseInfo(existing[notices::kMsgInfo]);
   info.highMsg = 9;
-  notices::EncodeBaseInfo(info, existing[notices::kMsgInfo]);
+  bbs::EncodeBaseInfo(info, existing[notices::kMsgInfo]);
   Put(existing);
 
   Open();

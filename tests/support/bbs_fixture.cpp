@@ -33,6 +33,30 @@ Bytes MakeUserRecord(const UserFields& s) {
   return b;
 }
 
+Bytes MakeRa2UserRecord(const Ra2UserFields& s) {
+  Bytes b(1016, 0);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(s.carriedSeed + i * 7);
+  bbs::PutShortString(b, 0, 35, s.name);
+  bbs::PutShortString(b, 36, 25, s.city);
+  bbs::PutShortString(b, 419, 5, s.lastTime);
+  bbs::PutShortString(b, 425, 8, s.lastDate);
+  b[434] = s.attribute;
+  for (int i = 0; i < 4; ++i) b[436 + i] = s.flags[i];
+  bbs::PutS32le(b, 440, s.credit);
+  bbs::PutS32le(b, 444, s.pending);
+  bbs::PutU16le(b, 448, s.msgsPosted);
+  bbs::PutU16le(b, 450, s.security);
+  bbs::PutS32le(b, 452, s.lastRead);
+  bbs::PutS32le(b, 456, s.timesCalled);
+  bbs::PutS32le(b, 460, s.uploads);
+  bbs::PutS32le(b, 464, s.downloads);
+  bbs::PutS32le(b, 468, s.uploadKb);
+  bbs::PutS32le(b, 472, s.downloadKb);
+  bbs::PutS16le(b, 480, s.elapsed);
+  bbs::PutU16le(b, 482, s.screenLength);
+  return b;
+}
+
 Bytes MakeUserFile(const std::vector<UserFields>& users) {
   Bytes out;
   for (const UserFields& u : users) {
@@ -59,6 +83,18 @@ Bytes MakeBoards(const std::vector<std::uint8_t>& boardTypes) {
   for (std::size_t i = 0; i < boardTypes.size(); ++i) {
     bbs::PutShortString(std::span<std::uint8_t>(b), i * 128, 40, "Board " + std::to_string(i + 1));
     b[i * 128 + 41] = boardTypes[i];
+  }
+  return b;
+}
+
+Bytes MakeRa2Boards(const std::vector<Ra2Board>& boards) {
+  Bytes b(224 * boards.size(), 0);
+  for (std::size_t i = 0; i < boards.size(); ++i) {
+    std::span<std::uint8_t> r = std::span<std::uint8_t>(b).subspan(i * 224, 224);
+    bbs::PutU16le(r, 0, boards[i].areaNumber);
+    bbs::PutShortString(r, 4, 40, "Area " + std::to_string(i + 1));
+    r[45] = boards[i].type;
+    r[47] = static_cast<std::uint8_t>(boards[i].jam ? 0x82 : 0x02);
   }
   return b;
 }

@@ -29,6 +29,24 @@ struct UserFields {
 Bytes MakeUserRecord(const UserFields& fields);
 Bytes MakeUserFile(const std::vector<UserFields>& users);
 
+// The same for a 1016-byte RA 2.x record, with the wider fields of that generation;
+// every byte it does not set holds a pattern of its offset and the seed.
+struct Ra2UserFields {
+  std::string name = "JOHN SMITH";
+  std::string city = "Springfield";
+  std::array<std::uint8_t, 4> flags{};
+  std::uint8_t attribute = 0;
+  std::int32_t credit = 30, pending = 0;
+  std::uint16_t msgsPosted = 0, security = 10, screenLength = 24;
+  std::int32_t lastRead = 0, timesCalled = 0, uploads = 0, downloads = 0, uploadKb = 0,
+               downloadKb = 0;
+  std::int16_t elapsed = 0;
+  std::string lastTime = "12:34";
+  std::string lastDate = "03-06-90";
+  std::uint8_t carriedSeed = 0x5A;
+};
+Bytes MakeRa2UserRecord(const Ra2UserFields& fields);
+
 struct ConfigFields {
   std::string textFilesPath;  // stored as given: end it with a separator
   std::string msgBasePath;
@@ -41,6 +59,14 @@ Bytes MakeConfig(const ConfigFields& fields);
 
 // MESSAGES.RA: one 128-byte record per board with boardType at offset 41.
 Bytes MakeBoards(const std::vector<std::uint8_t>& boardTypes);
+
+// An RA 2.x MESSAGES.RA: one 224-byte record per board.
+struct Ra2Board {
+  std::uint16_t areaNumber = 0;  // 0 in files before 2.50
+  std::uint8_t type = 0;         // 0 local
+  bool jam = false;              // attribute bit 7
+};
+Bytes MakeRa2Boards(const std::vector<Ra2Board>& boards);
 
 // An empty Hudson base: msginfo.bbs of 406 zero bytes and four empty files.
 void WriteEmptyMessageBase(const std::filesystem::path& dir);

@@ -49,28 +49,37 @@ Bbs LoadBbs(platform::Platform& plat) {
   // As the run does it: at most 79 characters, a backslash added when there is room.
   std::string dir = ra->substr(0, 79);
   if (dir.back() != '\\' && dir.size() < 79) dir += '\\';
+  // The whole file: its length tells the generation.
   Bytes image = ReadWhole(plat, dir + "CONFIG.RA");
-  if (image.size() > bbs::kConfigImageSize) image.resize(bbs::kConfigImageSize);
   return Bbs{plat, dir, bbs::DecodeSystemConfig(image)};
 }
 
-std::string UserFileProblem(const Bytes& bytes, std::string_view fileName) {
-  std::size_t tail = bytes.size() % bbs::kUserRecordSize;
+std::string UserFileProblem(const Bytes& bytes, std::string_view fileName, bbs::RaGeneration generation) {
+  if (std::optional<bbs::UserFileMisfit> misfit = bbs::CheckUserFileFit(bytes.size(), generation))
+    return std::string(fileName) + ": " + misfit->reason;
+  const std::size_t size = bbs::UserRecordSizeOf(generation);
+  std::size_t tail = bytes.size() % size;
   if (tail == 0) return "";
   return std::string(fileName) + ": " + std::to_string(tail) + " bytes at offset " +
-         std::to_string(bytes.size() - tail) + " are not a whole 158-byte record (the file holds " +
-         std::to_string(bytes.size()) + " bytes)";
+         std::to_string(bytes.size() - tail) + " are not a whole " + std::to_string(size) +
+         "-byte record (the file holds " + std::to_string(bytes.size()) + " bytes)";
+}
+
+std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes, const bbs::UserCodec& codec) {
+  std::vector<bbs::UserRecord> users;
+  const std::size_t size = codec.RecordSize(), whole = bytes.size() / size;
+  users.reserve(whole);
+  for (std::size_t i = 0; i < whole; ++i)
+    users.push_back(codec.Decode(std::span<const std::uint8_t>(bytes).subspan(i * size, size)));
+  return users;
+}
+
+std::string UserFileProblem(const Bytes& bytes, std::string_view fileName) {
+  return UserFileProblem(bytes, fileName, bbs::RaGeneration::kRa1);
 }
 
 std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes) {
-  std::vector<bbs::UserRecord> users;
-  std::size_t whole = bytes.size() / bbs::kUserRecordSize;
-  users.reserve(whole);
-  for (std::size_t i = 0; i < whole; ++i)
-    users.push_back(bbs::DecodeUserRecord(
-        std::span<const std::uint8_t, bbs::kUserRecordSize>(bytes.data() + i * bbs::kUserRecordSize,
-                                                            bbs::kUserRecordSize)));
-  return users;
+  return DecodeUsers(bytes, bbs::UserCodecFor(bbs::RaGeneration::kRa1));
 }
 
 }  // namespace inspect

@@ -32,7 +32,8 @@ struct Failure : std::runtime_error {
 struct Bbs {
   platform::Platform& plat;
   std::string bbsDirectory;  // RA with its trailing backslash
-  bbs::SystemConfig config;
+  bbs::SystemConfig config;  // its generation told by the size of CONFIG.RA
+  const bbs::UserCodec& Users() const { return bbs::UserCodecFor(config.generation); }
 };
 
 // Finds the BBS from RA and reads CONFIG.RA; a Failure when either is missing.
@@ -45,9 +46,12 @@ Bytes ReadWhole(platform::Platform& plat, const std::string& dosName);
 std::string BaseName(std::string_view dosName);
 
 // The whole records of a user file, first to last.
+std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes, const bbs::UserCodec& codec);
+// What is wrong with a user file that does not fit the generation or does not end at a
+// record boundary, naming the file and the offset of the piece; empty for a sound file.
+std::string UserFileProblem(const Bytes& bytes, std::string_view fileName, bbs::RaGeneration generation);
+// The same for RA 1.x files, as the preview still reads them.
 std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes);
-// What is wrong with a user file that does not end at a record boundary, naming the file
-// and the offset of the piece; empty for a sound file.
 std::string UserFileProblem(const Bytes& bytes, std::string_view fileName);
 
 }  // namespace inspect

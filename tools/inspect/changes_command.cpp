@@ -27,7 +27,8 @@ int ChangesCommand(Context& context) {
   if (!oldBytes)
     throw Failure(kExitMissing, oldName + ": not found; it is kept by a good run, so none has run here yet");
   Bytes newBytes = ReadWhole(context.plat, newName);
-  std::vector<bbs::UserRecord> before = DecodeUsers(*oldBytes), after = DecodeUsers(newBytes);
+  std::vector<bbs::UserRecord> before = DecodeUsers(*oldBytes, bbs.Users()),
+                              after = DecodeUsers(newBytes, bbs.Users());
 
   Table plain{{"number", "name", "credit", "security", "flags"}, {}, {true, false, true, true, false}};
   Table full{{"number", "name", "creditBefore", "creditAfter", "securityBefore", "securityAfter",
@@ -61,7 +62,7 @@ int ChangesCommand(Context& context) {
                   << ": the files are not from one run\n";
   }
   for (const auto& [bytes, name] : {std::pair{&*oldBytes, &oldName}, std::pair{&newBytes, &newName}}) {
-    std::string problem = UserFileProblem(*bytes, BaseName(*name));
+    std::string problem = UserFileProblem(*bytes, BaseName(*name), bbs.config.generation);
     if (!problem.empty()) throw Failure(kExitDamaged, problem);
   }
   return 0;

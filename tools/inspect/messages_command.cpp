@@ -3,7 +3,7 @@
 
 #include "bbs_files.h"
 #include "commands.h"
-#include "notices/hudson_records.h"
+#include "bbs/hudson_records.h"
 #include "output.h"
 
 namespace inspect {
@@ -16,11 +16,11 @@ struct BaseFile {
   const char* what;
 };
 
-const BaseFile kInfo{"msginfo.bbs", notices::kBaseInfoSize, "base information record"};
-const BaseFile kHdr{"msghdr.bbs", notices::kMsgHeaderSize, "header"};
-const BaseFile kIdx{"msgidx.bbs", notices::kMsgIndexEntrySize, "index entry"};
-const BaseFile kToIdx{"msgtoidx.bbs", notices::kMsgToIndexEntrySize, "name entry"};
-const BaseFile kTxt{"msgtxt.bbs", notices::kTextBlockSize, "text block"};
+const BaseFile kInfo{"msginfo.bbs", bbs::kBaseInfoSize, "base information record"};
+const BaseFile kHdr{"msghdr.bbs", bbs::kMsgHeaderSize, "header"};
+const BaseFile kIdx{"msgidx.bbs", bbs::kMsgIndexEntrySize, "index entry"};
+const BaseFile kToIdx{"msgtoidx.bbs", bbs::kMsgToIndexEntrySize, "name entry"};
+const BaseFile kTxt{"msgtxt.bbs", bbs::kTextBlockSize, "text block"};
 
 // A file of whole records, or a Failure naming the piece that is not one.
 std::size_t WholeRecords(const Bytes& bytes, const BaseFile& file) {
@@ -55,7 +55,7 @@ int MessagesCommand(Context& context) {
   Bbs bbs = LoadBbs(context.plat);
   auto read = [&](const BaseFile& f) { return ReadWhole(context.plat, bbs.config.msgBasePath + f.name); };
   Bytes info = read(kInfo), hdr = read(kHdr), idx = read(kIdx), toIdx = read(kToIdx), txt = read(kTxt);
-  if (info.size() < notices::kBaseInfoSize)
+  if (info.size() < bbs::kBaseInfoSize)
     throw Failure(kExitDamaged, std::string(kInfo.name) + ": " + std::to_string(info.size()) +
                                     " bytes, but its record takes 406 (the file ends at offset " +
                                     std::to_string(info.size()) + ")");
@@ -65,25 +65,25 @@ int MessagesCommand(Context& context) {
     throw Failure(kExitDamaged, std::string(kHdr.name) + " holds " + std::to_string(headers) + " headers but " +
                                     kIdx.name + " " + std::to_string(entries) + " entries and " + kToIdx.name +
                                     " " + std::to_string(names) + ": the base is damaged");
-  notices::BaseInfo base = notices::DecodeBaseInfo(info);
+  bbs::BaseInfo base = bbs::DecodeBaseInfo(info);
 
   Table table{{"number", "board", "from", "to", "subject", "date", "time", "attributes"}, {},
               {true, true, false, false, false, false, false, false}};
   std::vector<std::string> bodies;
   for (std::size_t i = 0; i < headers; ++i) {
-    std::span<const std::uint8_t> at(hdr.data() + i * notices::kMsgHeaderSize, notices::kMsgHeaderSize);
-    notices::MsgHeader h = notices::DecodeMsgHeader(at);
+    std::span<const std::uint8_t> at(hdr.data() + i * bbs::kMsgHeaderSize, bbs::kMsgHeaderSize);
+    bbs::MsgHeader h = bbs::DecodeMsgHeader(at);
     std::size_t first = h.startBlock, end = first + h.numBlocks;
     if (end > blocks)
       throw Failure(kExitDamaged, std::string(kHdr.name) + ": message " + std::to_string(h.msgNum) +
-                                      " (header at offset " + std::to_string(i * notices::kMsgHeaderSize) +
+                                      " (header at offset " + std::to_string(i * bbs::kMsgHeaderSize) +
                                       ") uses text blocks " + std::to_string(first) + " to " +
                                       std::to_string(end - 1) + ", but " + kTxt.name + " holds " +
                                       std::to_string(blocks) + " blocks");
     std::string body;
     for (std::size_t b = first; b < end; ++b)
-      body += notices::TextOf(notices::DecodeTextBlock(
-          std::span<const std::uint8_t>(txt.data() + b * notices::kTextBlockSize, notices::kTextBlockSize)));
+      body += bbs::TextOf(bbs::DecodeTextBlock(
+          std::span<const std::uint8_t>(txt.data() + b * bbs::kTextBlockSize, bbs::kTextBlockSize)));
     bodies.push_back(ShownAsLines(body));
     table.rows.push_back({static_cast<std::int64_t>(h.msgNum), static_cast<int>(h.board), Shown(h.whoFrom),
                           Shown(h.whoTo), Shown(h.subject), Shown(h.postDate), Shown(h.postTime),

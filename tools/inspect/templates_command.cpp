@@ -60,7 +60,8 @@ std::size_t ChooseUser(const std::vector<std::string>& args, std::size_t users) 
 
 int TemplatesCommand(Context& context) {
   Bbs bbs = LoadBbs(context.plat);
-  std::vector<bbs::UserRecord> users = DecodeUsers(ReadWhole(context.plat, bbs.config.msgBasePath + "USERS.BBS"));
+  std::vector<bbs::UserRecord> users =
+      DecodeUsers(ReadWhole(context.plat, bbs.config.msgBasePath + "USERS.BBS"), bbs.Users());
   if (users.empty()) throw Failure(kExitDamaged, "USERS.BBS: holds no whole user record");
   std::size_t number = ChooseUser(context.args, users.size());
   const bbs::UserRecord& user = users[number - 1];

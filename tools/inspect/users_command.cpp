@@ -20,7 +20,7 @@ int UsersCommand(Context& context) {
   bool accountability = options.enabledFlag.Present();
   if (accountability) table.columns.push_back("accountable");
   std::int32_t number = 0;
-  for (const bbs::UserRecord& user : DecodeUsers(bytes)) {
+  for (const bbs::UserRecord& user : DecodeUsers(bytes, bbs.Users())) {
     ++number;
     std::vector<Cell> row{number, Shown(user.name), user.credit, user.security,
                           output::FlagsText(user).substr(0, 38)};
@@ -35,6 +35,8 @@ int UsersCommand(Context& context) {
     json.BeginObject();
     json.Key("file");
     json.String(Shown(fileName));
+    json.Key("generation");
+    json.String(bbs::GenerationName(bbs.config.generation));
     if (accountability) {
       json.Key("enabledFlag");
       json.String(FlagName(options.enabledFlag));
@@ -47,7 +49,7 @@ int UsersCommand(Context& context) {
   } else {
     PrintTable(context.out, table);
   }
-  std::string problem = UserFileProblem(bytes, BaseName(fileName));
+  std::string problem = UserFileProblem(bytes, BaseName(fileName), bbs.config.generation);
   if (!problem.empty()) throw Failure(kExitDamaged, problem);
   return 0;
 }

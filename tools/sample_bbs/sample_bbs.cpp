@@ -3,8 +3,9 @@
 // templates. The directories on disk are spelled in other letter cases than CONFIG.RA
 // names them, as on a DOS share copied to a POSIX host.
 //
-//   tolvane-sample-bbs DIR     writes DIR/c/Ra/... ; run with
-//                              TOLVANE_DRIVE_C=DIR/c RA=C:\RA
+//   tolvane-sample-bbs [--ra2] [--force] DIR
+//       writes DIR/c/Ra/... in RA 1.x files, or RA 2.x ones with --ra2; run with
+//       TOLVANE_DRIVE_C=DIR/c RA=C:\RA
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -16,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bbs/board_record.h"
 #include "bbs/bytes.h"
+#include "bbs/ra_generation.h"
+#include "bbs/system_config.h"
+#include "bbs/user_record.h"
 
 namespace {
 
@@ -72,54 +77,120 @@ const SampleUser kUsers[] = {
     {"Eli East", "Ryde", 90, 10, {0, 0, 0, 0}, "not enabled"},
 };
 
-Bytes UserRecordBytes(const SampleUser& u, int index) {
-  Bytes b(158, 0);
-  bbs::PutShortString(b, 0, 35, u.name);
-  bbs::PutShortString(b, 36, 25, u.city);
-  bbs::PutShortString(b, 62, 15, "SECRET");
-  bbs::PutShortString(b, 78, 12, "555-01" + std::to_string(10 + index));
-  bbs::PutShortString(b, 91, 12, "555-02" + std::to_string(10 + index));
-  bbs::PutShortString(b, 104, 5, index % 2 ? "21:47" : "08:15");
-  bbs::PutShortString(b, 110, 8, "03-" + std::string(index % 28 < 9 ? "0" : "") +
-                                     std::to_string(index % 28 + 1) + "-90");
-  b[119] = static_cast<std::uint8_t>(index & 0x0F);
-  for (int i = 0; i < 4; ++i) b[120 + i] = u.flags[i];
-  bbs::PutS16le(b, 124, u.credit);
-  bbs::PutS16le(b, 128, static_cast<std::int16_t>(index * 7));            // msgsPosted
-  bbs::PutS16le(b, 130, static_cast<std::int16_t>(100 + index * 3));      // lastRead
-  bbs::PutS16le(b, 132, u.security);
-  bbs::PutS16le(b, 134, static_cast<std::int16_t>(10 + index * 11));      // timesCalled
-  bbs::PutS16le(b, 136, static_cast<std::int16_t>(index % 5));            // uploads
-  bbs::PutS16le(b, 138, static_cast<std::int16_t>(index * 2));            // downloads
-  bbs::PutS16le(b, 140, static_cast<std::int16_t>((index % 5) * 120));    // uploadKb
-  bbs::PutS16le(b, 142, static_cast<std::int16_t>(index * 250));          // downloadKb
-  bbs::PutU16le(b, 144, static_cast<std::uint16_t>(index * 3));           // todayKb
-  bbs::PutS16le(b, 146, static_cast<std::int16_t>(index % 60));           // elapsed
-  bbs::PutS16le(b, 148, 24);                                              // screenLength
-  for (int i = 150; i < 158; ++i) b[i] = static_cast<std::uint8_t>(index * 13 + i);
+std::string LastTime(int index) { return index % 2 ? "21:47" : "08:15"; }
+
+std::string LastDate(int index) {
+  return "03-" + std::string(index % 28 < 9 ? "0" : "") + std::to_string(index % 28 + 1) + "-90";
+}
+
+// The carried fields get plausible contents; every other byte stays zero.
+Bytes Ra1UserRecordBytes(const SampleUser& u, int index) {
+  using namespace bbs::ra1_user;
+  Bytes b(kSize, 0);
+  bbs::PutShortString(b, kName, bbs::kUserNameRoom, u.name);
+  bbs::PutShortString(b, kCity, bbs::kUserCityRoom, u.city);
+  bbs::PutShortString(b, kPassword, kPasswordRoom, "SECRET");
+  bbs::PutShortString(b, kDataPhone, kPhoneRoom, "555-01" + std::to_string(10 + index));
+  bbs::PutShortString(b, kVoicePhone, kPhoneRoom, "555-02" + std::to_string(10 + index));
+  bbs::PutShortString(b, kLastTime, bbs::kUserTimeRoom, LastTime(index));
+  bbs::PutShortString(b, kLastDate, bbs::kUserDateRoom, LastDate(index));
+  b[kAttribute] = static_cast<std::uint8_t>(index & 0x0F);
+  for (std::size_t i = 0; i < bbs::kUserFlagGroups; ++i) b[kFlags + i] = u.flags[i];
+  bbs::PutS16le(b, kCredit, u.credit);
+  bbs::PutS16le(b, kMsgsPosted, static_cast<std::int16_t>(index * 7));
+  bbs::PutS16le(b, kLastRead, static_cast<std::int16_t>(100 + index * 3));
+  bbs::PutS16le(b, kSecurity, u.security);
+  bbs::PutS16le(b, kTimesCalled, static_cast<std::int16_t>(10 + index * 11));
+  bbs::PutS16le(b, kUploads, static_cast<std::int16_t>(index % 5));
+  bbs::PutS16le(b, kDownloads, static_cast<std::int16_t>(index * 2));
+  bbs::PutS16le(b, kUploadKb, static_cast<std::int16_t>((index % 5) * 120));
+  bbs::PutS16le(b, kDownloadKb, static_cast<std::int16_t>(index * 250));
+  bbs::PutU16le(b, kTodayKb, static_cast<std::uint16_t>(index * 3));
+  bbs::PutS16le(b, kElapsed, static_cast<std::int16_t>(index % 60));
+  bbs::PutS16le(b, kScreenLength, 24);
+  for (std::size_t i = kExtra; i < kSize; ++i) b[i] = static_cast<std::uint8_t>(index * 13 + static_cast<int>(i));
   return b;
 }
 
-Bytes ConfigBytes() {
-  Bytes b(3191, 0);
-  bbs::PutShortString(b, 812, 60, "C:\\RA\\TXTFILES\\");
-  bbs::PutShortString(b, 995, 60, "C:\\RA\\MSGBASE\\");
-  bbs::PutU16le(b, 1178, 2);    // zone
-  bbs::PutU16le(b, 1180, 250);  // net
-  bbs::PutU16le(b, 1182, 42);   // node
-  bbs::PutShortString(b, 1258, 40, "The Tolvane Sample BBS");
-  bbs::PutShortString(b, 1374, 35, "Sam Sysop");
+// The same user with the same values in the 2.x layout, so both samples give the same
+// night.
+Bytes Ra2UserRecordBytes(const SampleUser& u, int index) {
+  using namespace bbs::ra2_user;
+  Bytes b(kSize, 0);
+  bbs::PutShortString(b, kName, bbs::kUserNameRoom, u.name);
+  bbs::PutShortString(b, kCity, bbs::kUserCityRoom, u.city);
+  bbs::PutShortString(b, kLastTime, bbs::kUserTimeRoom, LastTime(index));
+  bbs::PutShortString(b, kLastDate, bbs::kUserDateRoom, LastDate(index));
+  b[kAttribute] = static_cast<std::uint8_t>(index & 0x0F);
+  for (std::size_t i = 0; i < bbs::kUserFlagGroups; ++i) b[kFlags + i] = u.flags[i];
+  bbs::PutS32le(b, kCredit, u.credit);
+  bbs::PutU16le(b, kMsgsPosted, static_cast<std::uint16_t>(index * 7));
+  bbs::PutS32le(b, kLastRead, 100 + index * 3);
+  bbs::PutU16le(b, kSecurity, static_cast<std::uint16_t>(u.security));
+  bbs::PutS32le(b, kTimesCalled, 10 + index * 11);
+  bbs::PutS32le(b, kUploads, index % 5);
+  bbs::PutS32le(b, kDownloads, index * 2);
+  bbs::PutS32le(b, kUploadKb, (index % 5) * 120);
+  bbs::PutS32le(b, kDownloadKb, index * 250);
+  bbs::PutS32le(b, kTodayKb, index * 3);
+  bbs::PutS16le(b, kElapsed, static_cast<std::int16_t>(index % 60));
+  bbs::PutU16le(b, kScreenLength, 24);
   return b;
 }
 
-// Board 1 is local, board 2 echo mail, board 3 net mail.
-Bytes BoardBytes() {
-  const char* names[] = {"Local notices", "Echo: general chat", "Netmail"};
-  const std::uint8_t types[] = {0, 1, 2};
-  Bytes b(128 * 3, 0);
-  for (std::size_t i = 0; i < 3; ++i) {
-    bbs::PutShortString(b, i * 128, 40, names[i]);
-    b[i * 128 + 41] = types[i];
+// The system path names the RA directory, whose USERON.BBS is absent: nobody is online.
+Bytes ConfigBytes(bbs::RaGeneration generation) {
+  using namespace bbs::config_ra;
+  Bytes b(generation == bbs::RaGeneration::kRa2 ? bbs::kRa2ConfigSize : kRa1Size, 0);
+  bbs::PutU16le(b, kVersionId, generation == bbs::RaGeneration::kRa2 ? 0x0250 : 0x0110);
+  bbs::PutShortString(b, kTextFilesPath, kPathRoom, "C:\\RA\\TXTFILES\\");
+  bbs::PutShortString(b, kMsgBasePath, kPathRoom, "C:\\RA\\MSGBASE\\");
+  bbs::PutShortString(b, kSystemPath, kPathRoom, "C:\\RA\\");
+  bbs::PutU16le(b, kZone, 2);
+  bbs::PutU16le(b, kNet, 250);
+  bbs::PutU16le(b, kNode, 42);
+  bbs::PutShortString(b, kSystemName, 40, "The Tolvane Sample BBS");
+  bbs::PutShortString(b, kSysopName, 35, "Sam Sysop");
+  return b;
+}
+
+struct SampleBoard {
+  const char* name;
+  std::uint8_t ra1Type, ra2Type;  // 2.x numbers net mail 1 and echo mail 2
+  bool jam;                       // 2.x only
+};
+
+// Board 1 is local, board 2 echo mail, board 3 net mail; a 2.x sample adds board 4, a
+// JAM area, numbered as a 2.50 file numbers them.
+const SampleBoard kBoards[] = {
+    {"Local notices", 0, 0, false},
+    {"Echo: general chat", 1, 2, false},
+    {"Netmail", 2, 1, false},
+    {"JAM: announcements", 0, 0, true},
+};
+
+Bytes BoardBytes(bbs::RaGeneration generation) {
+  Bytes b;
+  if (generation == bbs::RaGeneration::kRa1) {
+    b.assign(bbs::ra1_board::kSize * 3, 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+      std::span<std::uint8_t> r = std::span<std::uint8_t>(b).subspan(i * bbs::ra1_board::kSize);
+      bbs::PutShortString(r, bbs::ra1_board::kName, bbs::kBoardNameRoom, kBoards[i].name);
+      r[bbs::ra1_board::kType] = kBoards[i].ra1Type;
+    }
+    return b;
+  }
+  using namespace bbs::ra2_board;
+  b.assign(kSize * std::size(kBoards), 0);
+  for (std::size_t i = 0; i < std::size(kBoards); ++i) {
+    std::span<std::uint8_t> r = std::span<std::uint8_t>(b).subspan(i * kSize);
+    bbs::PutU16le(r, kAreaNumber, static_cast<std::uint16_t>(i + 1));
+    bbs::PutShortString(r, kName, bbs::kBoardNameRoom, kBoards[i].name);
+    r[kType] = kBoards[i].ra2Type;
+    if (kBoards[i].jam) {
+      r[kAttribute] = kJamArea;
+      bbs::PutShortString(r, kJamPath, kJamPathRoom, "C:\\RA\\JAM\\ANNOUNCE");
+    }
   }
   return b;
 }
@@ -178,6 +249,14 @@ const std::string kMailShot = std::string(
     "this message goes to every subscriber of ^KB.\n"
     "\n") + kAccountFacts;
 
+const char* const kUsage =
+    "usage: tolvane-sample-bbs [--ra2] [--force] DIR\n"
+    "  Writes DIR/c, the drive C: of a sample BBS, for TOLVANE_DRIVE_C=DIR/c RA=C:\\RA.\n"
+    "  --ra2    RA 2.x files (a 6331-byte CONFIG.RA, 1016-byte user records, 224-byte\n"
+    "           board records) in place of RA 1.x ones\n"
+    "  --force  write even when DIR is not empty; DIR/c is then replaced as a whole\n"
+    "  --help   this text\n";
+
 bool Write(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -193,14 +272,46 @@ bool Write(const fs::path& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: tolvane-sample-bbs DIR   (writes DIR/c, the drive C: of a sample BBS)\n";
+  bool ra2 = false, force = false;
+  std::vector<std::string> dirs;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--ra2") {
+      ra2 = true;
+    } else if (arg == "--force") {
+      force = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      std::cerr << "tolvane-sample-bbs: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    } else {
+      dirs.push_back(arg);
+    }
+  }
+  if (dirs.size() != 1) {
+    std::cerr << kUsage;
     return 2;
   }
-  const fs::path drive = fs::path(argv[1]) / "c";
+  const bbs::RaGeneration generation = ra2 ? bbs::RaGeneration::kRa2 : bbs::RaGeneration::kRa1;
+  const fs::path dir = dirs[0], drive = dir / "c";
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_empty(dir, ec)) {
+    if (!force) {
+      std::cerr << "tolvane-sample-bbs: " << dir.string()
+                << " is not empty; give --force to replace its sample BBS (" << drive.string() << ")\n";
+      return 1;
+    }
+    fs::remove_all(drive, ec);
+    if (ec) {
+      std::cerr << "tolvane-sample-bbs: cannot remove " << drive.string() << ": " << ec.message() << "\n";
+      return 1;
+    }
+  }
   // Spelled unlike CONFIG.RA's C:\RA\MSGBASE\ and C:\RA\TXTFILES\ on purpose.
   const fs::path ra = drive / "Ra", msgBase = ra / "MsgBase", txtFiles = ra / "TxtFiles";
-  std::error_code ec;
   fs::create_directories(msgBase, ec);
   if (!ec) fs::create_directories(txtFiles, ec);
   if (ec) {
@@ -211,11 +322,13 @@ int main(int argc, char** argv) {
   Bytes users;
   int index = 0;
   for (const SampleUser& u : kUsers) {
-    Bytes r = UserRecordBytes(u, index++);
+    Bytes r = ra2 ? Ra2UserRecordBytes(u, index) : Ra1UserRecordBytes(u, index);
+    ++index;
     users.insert(users.end(), r.begin(), r.end());
   }
   Bytes emptyInfo(406, 0);
-  bool ok = Write(ra / "Config.Ra", ConfigBytes()) && Write(ra / "MESSAGES.RA", BoardBytes()) &&
+  bool ok = Write(ra / "Config.Ra", ConfigBytes(generation)) &&
+            Write(ra / "MESSAGES.RA", BoardBytes(generation)) &&
             Write(msgBase / "Users.Bbs", users) && Write(msgBase / "MSGINFO.BBS", emptyInfo) &&
             Write(msgBase / "MSGIDX.BBS", {}) && Write(msgBase / "MSGTOIDX.BBS", {}) &&
             Write(msgBase / "MSGHDR.BBS", {}) && Write(msgBase / "MSGTXT.BBS", {}) &&
@@ -224,7 +337,8 @@ int main(int argc, char** argv) {
             Write(txtFiles / "TOLVANEM.TPL", TemplateBytes(kMailShot));
   if (!ok) return 1;
 
-  std::cout << "Sample BBS written to " << drive.string() << " (" << index << " users):\n";
+  std::cout << "Sample " << bbs::GenerationName(generation) << " BBS written to " << drive.string() << " ("
+            << index << " users):\n";
   index = 0;
   for (const SampleUser& u : kUsers)
     std::printf("  %2d  %-14s credit %5d  security %4d  %s\n", ++index, u.name, u.credit, u.security,

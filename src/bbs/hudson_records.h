@@ -52,7 +52,7 @@
 #include <span>
 #include <string>
 
-namespace notices {
+namespace bbs {
 
 inline constexpr std::size_t kBaseInfoSize = 406;
 inline constexpr std::size_t kMsgHeaderSize = 187;
@@ -113,4 +113,4 @@ void EncodeTextBlock(const TextBlock& block, std::span<std::uint8_t> bytes);
 // The characters a block holds (its length, cut to 255).
 std::string TextOf(const TextBlock& block);
 
-}  // namespace notices
+}  // namespace bbs

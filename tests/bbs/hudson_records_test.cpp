@@ -1,4 +1,4 @@
-#include "notices/hudson_records.h"
+#include "bbs/hudson_records.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace notices;
+using namespace bbs;
 
 TEST(HudsonRecords, HeaderFieldsSitAtTheirOffsets) {
   std::vector<std::uint8_t> b(kMsgHeaderSize, 0);

@@ -1,16 +1,11 @@
-#include "notices/hudson_records.h"
+#include "bbs/hudson_records.h"
 
 #include <algorithm>
 
 #include "bbs/bytes.h"
 
-namespace notices {
+namespace bbs {
 namespace {
-
-using bbs::GetShortString;
-using bbs::GetU16le;
-using bbs::PutShortString;
-using bbs::PutU16le;
 
 constexpr std::size_t kBoardTable = 6;
 
@@ -117,4 +112,4 @@ std::string TextOf(const TextBlock& block) {
   return std::string(reinterpret_cast<const char*>(block.text.data()), block.length);
 }
 
-}  // namespace notices
+}  // namespace bbs
