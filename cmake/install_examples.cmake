@@ -10,12 +10,14 @@ set(program "${prefix}/${TOLVANE_EXAMPLES_BINDIR}/tolvane")
 function(install_example from to)
   file(READ "${TOLVANE_EXAMPLES_FROM}/${from}" text)
   string(REPLACE "/usr/bin/tolvane" "${program}" text "${text}")
-  get_filename_component(name "${to}" NAME)
   get_filename_component(dir "${to}" DIRECTORY)
-  file(MAKE_DIRECTORY "${TOLVANE_EXAMPLES_STAGE}/${dir}")
+  set(destination "${prefix}/${TOLVANE_EXAMPLES_TO}")
+  if(dir)
+    string(APPEND destination "/${dir}")
+  endif()
   file(WRITE "${TOLVANE_EXAMPLES_STAGE}/${to}" "${text}")
   file(INSTALL "${TOLVANE_EXAMPLES_STAGE}/${to}"
-       DESTINATION "${prefix}/${TOLVANE_EXAMPLES_TO}/${dir}"
+       DESTINATION "${destination}"
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endfunction()
 
