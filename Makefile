@@ -3,19 +3,35 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all test unit asan demo fuzz clean
+.PHONY: all test unit asan demo fuzz clean install package
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, then the whole suite again under AddressSanitizer and UBSan.
-test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Every test, then the whole suite again under AddressSanitizer and UBSan. Stops before
+# building when a package the tests need is missing, naming it: a pass has run them all.
+test:
+	@tests/check_packages.sh test
+	@$(MAKE) --no-print-directory all
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The programs, the manual pages and the examples under $(DESTDIR)$(PREFIX).
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the same, in $(BUILD); its dependencies are worked out by
+# dpkg-shlibdeps from the libraries the programs link.
+package:
+	@tests/check_packages.sh package
+	@$(MAKE) --no-print-directory all
+	cd $(BUILD) && cpack -G DEB
 
 # A fresh sample BBS, tonight's run on it in account mode with notices on board 1, and
 # then what the run changed, as the inspector shows it.
