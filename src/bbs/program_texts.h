@@ -10,7 +10,7 @@ inline constexpr std::string_view kVersionText = "v1.1 ";
 // Begins and ends with a blank; with the marker and the version at most 40 characters.
 inline constexpr std::string_view kTitleText = " Tolvane subscription accounting ";
 // Begins with a blank; with the marker at most 40 characters.
-inline constexpr std::string_view kContactText = " Help and manual: see README.md";
+inline constexpr std::string_view kContactText = " Help and manual: man tolvane";
 
 // The status screen gives each banner line 40 columns.
 static_assert(kReportMarker.size() + kTitleText.size() + kVersionText.size() <= 40);

@@ -13,7 +13,7 @@ using testing_support::RunProcess;
 using testing_support::TreeSnapshot;
 
 const char* const kUsage =
-    "\u25A0 Tolvane subscription accounting v1.1  Help and manual: see README.md\n"
+    "\u25A0 Tolvane subscription accounting v1.1  Help and manual: man tolvane\n"
     "\n"
     "  Tolvane /E[Group],[Bit] /W[Group],[Bit] /L[Group],[Bit]\n"
     "          /C[Cut_off_security_level] /R[Reduced_security_level]\n"

@@ -87,7 +87,7 @@ void RunOnTerminal(PtyTerminal& term, const PassFixture& fx, std::vector<std::st
 // The final rows of the account-mode pass, as the operator sees them.
 const std::vector<std::pair<int, std::string>> kFinalRows = {
     {1, "\xE2\x96\xA0 Tolvane subscription accounting v1.1"},
-    {2, "\xE2\x96\xA0 Help and manual: see README.md"},
+    {2, "\xE2\x96\xA0 Help and manual: man tolvane"},
     {3, ">> No Message Board Allocated <<        User In Credit"},
     {4, "                                        --------------------------------------"},
     {5, "                              Name     : AL"},

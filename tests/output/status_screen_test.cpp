@@ -86,7 +86,7 @@ struct ScreenTest : ::testing::Test {
 };
 
 const std::string kBanner1 = "\xFE Tolvane subscription accounting v1.1 ";
-const std::string kBanner2 = "\xFE Help and manual: see README.md";
+const std::string kBanner2 = "\xFE Help and manual: man tolvane";
 const std::string kFlagsHeading = "Flags    :   A         B          C         D";
 const std::string kHyphens = "--------  --------  --------  --------";
 
