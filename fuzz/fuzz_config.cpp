@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "bbs/bbs_location.h"
+#include "fuzz_support.h"
+#include "run/command_line.h"
 #include "run/night.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,12 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::PutSampleBbs(plat);
   plat.Put(std::string(fuzzing::kBbsDir) + "CONFIG.RA", fuzzing::Bytes(data, data + size));
   const fuzzing::Bytes users = plat.Data(std::string(fuzzing::kMsgBase) + "USERS.BBS");
-  int code = run::RunProgram(plat, {"/EA,1", "/WA,2", "/LA,3", "/M1", "/D21"});
-  if (code != 0) return 0;
-  // The message base path as the night read it from CONFIG.RA.
+  // The program's stages, with the night kept to see what it leaves open before its
+  // owners release their files.
+  plat.TheConsole().SetDirectVideo(false);
+  platform::Result<accounting::AccountOptions> options =
+      run::ReadCommandLine({"/EA,1", "/WA,2", "/LA,3", "/M1", "/D21"});
+  fuzzing::Require(options.Ok(), "the night's command line is valid");
   platform::Result<bbs::BbsLocation> where = bbs::LoadSystemConfig(plat);
-  fuzzing::Require(where.Ok(), "CONFIG.RA still reads after a good run");
-  const std::string msgBasePath = where.Value().config.msgBasePath;
+  if (!where.Ok()) return 0;
+  run::Night night(plat, run::NightPlan{options.Value(), where.Value().bbsDirectory,
+                                        where.Value().config});
+  if (night.Run() != 0) return 0;
+  const std::string& msgBasePath = night.Plan().config.msgBasePath;
   // Only a message base left open when a missing template switched notices off.
   for (const auto& [handle, open] : plat.open)
     fuzzing::Require(open.key.rfind(testing_support::FakePlatform::Key(msgBasePath) + "MSG", 0) == 0,
