@@ -24,17 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       args.back().push_back(static_cast<char>(data[i]));
   }
-  testing_support::FakePlatform plat;
-  run::Run run(plat);
-  int code = -1;
-  if (!fuzzing::Survives([&] {
-        run::SetDefaults(run);
-        run::ReadCommandLine(run, args);
-      }, &code)) {
+  platform::Result<accounting::AccountOptions> read = run::ReadCommandLine(args);
+  if (!read.Ok()) {
+    int code = read.TheEnding().code;
     fuzzing::Require(code == 6 || code == 12, "the command line ends only with 6 or 12");
     return 0;
   }
-  const accounting::AccountOptions& o = run.options;
+  const accounting::AccountOptions& o = read.Value();
   fuzzing::Require(MaskValid(o.enabledFlag), "enabled flag decided");
   if (o.mailShot) {
     fuzzing::Require(!o.warningFlag.Present() && !o.lowerFlag.Present() && o.override,

@@ -30,21 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One file in sixteen inputs is missing, to reach the report for 9.
     if (missing != 0xF0 + i) plat.Put(base + kFiles[i], files[i]);
   }
-  run::Run run(plat);
-  run.config = bbs::DecodeSystemConfig(fuzzing::SampleConfig());
-  run.options.boardNo = board;
+  const bbs::SystemConfig config = bbs::DecodeSystemConfig(fuzzing::SampleConfig());
+  notices::MessageBase messageBase(plat, config);
 
-  if (!fuzzing::Survives([&] { notices::OpenMessageBase(run); })) {
+  if (messageBase.Open()) {
     for (std::size_t i = 0; i < 5; ++i)
       if (plat.Exists(base + kFiles[i]))
         fuzzing::Require(plat.Data(base + kFiles[i]) == files[i], "a refused base is unchanged");
+    messageBase.CloseOpened();
     return 0;
   }
   for (int n = 1; n <= 2; ++n) {
-    if (!fuzzing::Survives([&] {
-          notices::AppendMessage(run, text, "Ann Able", "Sam Sysop of a very long name indeed",
-                                 "Re: Subscription Renewal", board);
-        }))
+    if (messageBase.Append(text, "Ann Able", "Sam Sysop of a very long name indeed",
+                           "Re: Subscription Renewal", board))
       return 0;
     // Appending never touches a message already there: every whole record of the
     // record files and every whole block of the text file keeps its bytes.
@@ -59,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzzing::Require(now.size() % units[i] == 0, "the files hold whole records after an append");
     }
   }
-  fuzzing::Survives([&] { notices::CloseMessageBase(run); });
+  messageBase.Close();
   return 0;
 }

@@ -83,16 +83,6 @@ void PutSampleBbs(testing_support::FakePlatform& plat) {
   plat.Put(base + "USERS.BBS", users);
 }
 
-bool Survives(const std::function<void()>& stage, int* exitCode) {
-  try {
-    stage();
-    return true;
-  } catch (const run::RunEnded& ended) {
-    if (exitCode) *exitCode = ended.code;
-    return false;
-  }
-}
-
 void Require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "invariant broken: %s\n", what);

@@ -1,15 +1,13 @@
-// What the fuzz targets share: a reader over the fuzzer's bytes, a sample BBS in the
-// in-memory platform, and a way to run a stage that may end the run.
+// What the fuzz targets share: a reader over the fuzzer's bytes and a sample BBS in the
+// in-memory platform.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "run/run.h"
 #include "support/fake_platform.h"
 
 namespace fuzzing {
@@ -45,8 +43,6 @@ Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int16_t cred
 // Puts a whole BBS into the platform: RA, CONFIG.RA, MESSAGES.RA (board 1 local, 2 echo),
 // an empty message base, the three templates and a small USERS.BBS.
 void PutSampleBbs(testing_support::FakePlatform& plat);
-// Runs the stage; true when it returned, false when it ended the run (RunEnded).
-bool Survives(const std::function<void()>& stage, int* exitCode = nullptr);
 // Ends the process with a message when an invariant does not hold.
 void Require(bool holds, const char* what);
 

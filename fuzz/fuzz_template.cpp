@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bbs::UserRecord record = codec.Decode(recordBytes);
   bbs::SystemConfig system = bbs::DecodeSystemConfig(config);
-  auto kind = choice & 1 ? accounting::NoticeKind::kReduced : accounting::NoticeKind::kWarning;
+  auto kind = choice & 1 ? notices::Template::kReduced : notices::Template::kWarning;
   platform::DateTime clockTime{1990 + (choice >> 1), 1 + (choice % 12), 1 + (choice % 31),
                                choice % 24, choice % 60, choice % 60};
   notices::ExpandedNotice notice =

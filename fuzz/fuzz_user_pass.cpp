@@ -5,7 +5,7 @@
 
 #include "bbs/user_record.h"
 #include "fuzz_support.h"
-#include "run/run_program.h"
+#include "run/night.h"
 
 namespace {
 
@@ -40,10 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string users = std::string(fuzzing::kMsgBase) + "USERS.BBS";
   fuzzing::Bytes before(data + 1, data + size);
   plat.Put(users, before);
-  run::Run run(plat);
-  int code = -1;
-  fuzzing::Survives([&] { run::RunProgram(run, Options(data[0])); }, &code);
-  if (code != 0) return 0;
+  if (run::RunProgram(plat, Options(data[0])) != 0) return 0;
 
   fuzzing::Require(plat.Data(std::string(fuzzing::kMsgBase) + "USERS.OLD") == before,
                    "USERS.OLD holds the old user file");

@@ -176,7 +176,8 @@ platform::Stop Night::Pass() {
   }
   Effects effects(*this);
   if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_)) return stop;
-  if (screen_ && screen_->CursorHidden() && !screen_->RestoreCursor())
+  // The final figures are drawn while the cursor is still hidden.
+  if (screen_ && screen_->CursorHidden() && (!screen_->Update() || !screen_->RestoreCursor()))
     return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   return std::nullopt;
 }

@@ -33,6 +33,8 @@ TEST(RunGuard, WindowMonthAndYearRules) {
 }
 
 struct GuardRun : FakeRun {
+  accounting::StateFile state{plat, plan.bbsDirectory};
+  accounting::UserFiles users{plat, plan.config.msgBasePath};
   void StateFile(const DateTime& stamp) {
     plat.Put(kStateFile, {});
     plat.files[testing_support::FakePlatform::Key(kStateFile)].modified = stamp;
@@ -41,11 +43,9 @@ struct GuardRun : FakeRun {
     return plat.files.at(testing_support::FakePlatform::Key(kStateFile));
   }
   int Guard() {
-    return EndCode([this] {
-      accounting::ReadRunStamp(run);
-      accounting::OpenUserFile(run);
-      accounting::CheckRunGuard(run);
-    });
+    if (platform::Stop stop = state.ReadStamp()) return EndCode(stop);
+    if (platform::Stop stop = users.Open()) return EndCode(stop);
+    return EndCode(accounting::CheckRunGuard(state, plat));
   }
 };
 
@@ -53,20 +53,22 @@ TEST(RunGuard, FirstRunCreatesAHiddenStateFileAndIsNeverRefused) {
   GuardRun r;
   r.plat.Put(kUsersBbs, {});
   EXPECT_EQ(r.Guard(), -1);
-  EXPECT_TRUE(r.run.stateFileCreated);
+  EXPECT_TRUE(r.state.Created());
   EXPECT_TRUE(r.State().hidden);
   EXPECT_TRUE(r.State().data.empty());
   // The stamp is the moment of creation, its seconds rounded down to even; a stamp that
   // close to the clock would refuse any run but the one that made it.
-  EXPECT_EQ(r.run.runStamp, (DateTime{1990, 3, 7, 9, 5, 2}));
-  EXPECT_TRUE(accounting::RunRefused(r.run.runStamp, r.plat.now));
+  EXPECT_EQ(r.state.Stamp(), (DateTime{1990, 3, 7, 9, 5, 2}));
+  EXPECT_TRUE(accounting::RunRefused(r.state.Stamp(), r.plat.now));
 }
 
+// The report is shown as the night shows it, with the user file closed after it.
 TEST(RunGuard, RecentRunIsRefusedWithTheReportAndTheUserFileClosed) {
   GuardRun r;
   r.plat.Put(kUsersBbs, {});
   r.StateFile({1990, 3, 6, 9, 10, 0});  // the clock stands at 7 March 09:05:03
-  EXPECT_EQ(r.Guard(), 7);
+  run::Night night(r.plat, r.plan);
+  EXPECT_EQ(night.End(night.Prepare()), 7);
   const std::string m = "\xE2\x96\xA0";
   EXPECT_NE(r.plat.consoleOutput.find(
                 m + " Error; Trying to run within 24 hours of last operation!\n\n" + m +
@@ -86,13 +88,13 @@ TEST(RunGuard, UnreadableStampNeverRefuses) {
   r.StateFile(r.plat.now);
   r.plat.failWhen = [](const std::string& op) { return op.rfind("ModificationTime", 0) == 0 ? EIO : 0; };
   EXPECT_EQ(r.Guard(), -1);
-  EXPECT_EQ(r.run.runStamp.month, 0);
+  EXPECT_EQ(r.state.Stamp().month, 0);
 }
 
 TEST(RunGuard, StateFileThatCannotBeCreatedShowsTheUsageScreen) {
   GuardRun r;
   r.plat.failWhen = [](const std::string& op) { return op.rfind("Create", 0) == 0 ? EROFS : 0; };
-  EXPECT_EQ(EndCode([&] { accounting::ReadRunStamp(r.run); }), 6);
+  EXPECT_EQ(EndCode(r.state.ReadStamp()), 6);
   EXPECT_TRUE(r.plat.open.empty());
 }
 
@@ -102,7 +104,7 @@ TEST(RunGuard, RefreshRenewsTheStampAndHidesTheFile) {
   r.plat.files[testing_support::FakePlatform::Key(kStateFile)].hidden = true;
   // A failing attribute change is not reported.
   r.plat.failWhen = [](const std::string& op) { return op.rfind("ClearAttributes", 0) == 0 ? EPERM : 0; };
-  EXPECT_EQ(EndCode([&] { accounting::RefreshStateFile(r.run); }), -1);
+  EXPECT_EQ(EndCode(r.state.Refresh()), -1);
   EXPECT_EQ(r.State().modified, r.plat.now);
   EXPECT_TRUE(r.State().hidden);
   EXPECT_TRUE(r.plat.open.empty());
@@ -111,7 +113,7 @@ TEST(RunGuard, RefreshRenewsTheStampAndHidesTheFile) {
 TEST(RunGuard, RefreshThatCannotCreateShowsTheUsageScreen) {
   GuardRun r;
   r.plat.Put(kStateFile, {}, /*readOnly=*/true);
-  EXPECT_EQ(EndCode([&] { accounting::RefreshStateFile(r.run); }), 6);
+  EXPECT_EQ(EndCode(r.state.Refresh()), 6);
 }
 
 }  // namespace

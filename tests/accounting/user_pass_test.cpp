@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "accounting_fixture.h"
 
@@ -22,25 +23,24 @@ UserFields User(std::string name, std::int16_t credit, std::uint8_t flagsA = kEn
   return s;
 }
 
-// Opens the files as the preparation leaves them, with an existing empty log.
+// The night's preparation with an existing empty log, then its pass; USERS.$$$ is left
+// as the pass wrote it.
 struct PassRun : FakeRun {
+  std::optional<run::Night> night;
   explicit PassRun(const Bytes& users) {
     plat.Put(kUsersBbs, users);
     plat.Put(kLogFile, {});
   }
   int Prepare() {
-    return EndCode([this] {
-      accounting::OpenUserFile(run);
-      accounting::CreateNewUserFile(run);
-      output::OpenActivityLog(run);
-    });
+    night.emplace(plat, plan);
+    return EndCode(night->Prepare());
   }
+  // An ending is shown and closed as the night does it.
   int Pass() {
-    return EndCode([this] {
-      accounting::RunUserPass(run);
-      output::CloseActivityLog(run);
-    });
+    platform::Stop stop = night->Pass();
+    return stop ? night->End(stop) : -1;
   }
+  const accounting::RunTotals& Totals() const { return night->Totals(); }
   std::string Log() const { return Text(plat.Data(kLogFile)); }
 };
 
@@ -58,10 +58,10 @@ TEST(UserPass, WritesEveryRecordAndLogsDeratings) {
   EXPECT_EQ(r.plat.Data(kUsersNew), MakeUserFile(out));
   EXPECT_EQ(r.plat.Data(kUsersBbs), MakeUserFile(in));
   EXPECT_EQ(r.Log(), "> 07-Mar-90 09:05:03  User    1 :- ALICE has been de-rated.\r\n");
-  EXPECT_EQ(r.run.totals.usersRead, 7);
-  EXPECT_EQ(r.run.totals.adjusted, 3);
-  EXPECT_EQ(r.run.totals.pendingRenewals, 1);
-  EXPECT_EQ(r.run.totals.lowered, 1);
+  EXPECT_EQ(r.Totals().usersRead, 7);
+  EXPECT_EQ(r.Totals().adjusted, 3);
+  EXPECT_EQ(r.Totals().pendingRenewals, 1);
+  EXPECT_EQ(r.Totals().lowered, 1);
   ASSERT_EQ(r.plat.sounds.size(), 1u);
   ASSERT_EQ(r.plat.sounds[0].size(), 2u);
   EXPECT_EQ(r.plat.sounds[0][0].hertz, 2000);
@@ -79,10 +79,10 @@ TEST(UserPass, SumsAreWidenedWithTheirSign) {
   PassRun r(MakeUserFile({a, b, c}));
   ASSERT_EQ(r.Prepare(), -1);
   ASSERT_EQ(r.Pass(), -1);
-  EXPECT_EQ(r.run.totals.totalUploadKb, 60000 - 25536);
-  EXPECT_EQ(r.run.totals.totalDownloadKb, 32768);
-  EXPECT_EQ(r.run.totals.totalUploads, 6);
-  EXPECT_EQ(r.run.totals.totalDownloads, 9);
+  EXPECT_EQ(r.Totals().totalUploadKb, 60000 - 25536);
+  EXPECT_EQ(r.Totals().totalDownloadKb, 32768);
+  EXPECT_EQ(r.Totals().totalUploads, 6);
+  EXPECT_EQ(r.Totals().totalDownloads, 9);
 }
 
 // Sums that pass the 32-bit range wrap as two's complement numbers, never undefined.
@@ -94,9 +94,9 @@ TEST(UserPass, SumsWrapPastTheirThirtyTwoBits) {
   PassRun r(MakeUserFile(std::vector<UserFields>(count, u)));
   ASSERT_EQ(r.Prepare(), -1);
   ASSERT_EQ(r.Pass(), -1);
-  EXPECT_EQ(r.run.totals.totalUploadKb,
+  EXPECT_EQ(r.Totals().totalUploadKb,
             static_cast<std::int32_t>(static_cast<std::uint32_t>(count) * 32767u));
-  EXPECT_EQ(r.run.totals.totalDownloads,
+  EXPECT_EQ(r.Totals().totalDownloads,
             static_cast<std::int32_t>(static_cast<std::uint32_t>(count) * 0xFFFF8000u));
 }
 
@@ -113,8 +113,8 @@ TEST(UserPass, ShortFinalPieceIsCarriedThroughAndNotAUser) {
   Bytes expected = MakeUserFile({User("FIRST", 30), User("SECOND", 29)});
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(r.plat.Data(kUsersNew), expected);
-  EXPECT_EQ(r.run.totals.usersRead, 3);
-  EXPECT_EQ(r.run.totals.adjusted, 1);
+  EXPECT_EQ(r.Totals().usersRead, 3);
+  EXPECT_EQ(r.Totals().adjusted, 1);
 }
 
 TEST(UserPass, EmptyFileWritesNothing) {
@@ -123,7 +123,7 @@ TEST(UserPass, EmptyFileWritesNothing) {
   ASSERT_EQ(r.Prepare(), -1);
   ASSERT_EQ(r.Pass(), -1);
   EXPECT_TRUE(r.plat.Data(kUsersNew).empty());
-  EXPECT_EQ(r.run.totals.usersRead, 1);
+  EXPECT_EQ(r.Totals().usersRead, 1);
 }
 
 TEST(UserPass, RecordNumbersStayRightPast32767) {
@@ -137,9 +137,9 @@ TEST(UserPass, RecordNumbersStayRightPast32767) {
   EXPECT_EQ(r.Log(),
             "> 07-Mar-90 09:05:03  User 32999 :- AT 33000 has been de-rated.\r\n"
             "> 07-Mar-90 09:05:03  User 39999 :- LAST has been de-rated.\r\n");
-  EXPECT_EQ(r.run.totals.usersRead, count + 1);
-  EXPECT_EQ(r.run.totals.adjusted, count - 1);
-  EXPECT_EQ(r.run.totals.lowered, 2);
+  EXPECT_EQ(r.Totals().usersRead, count + 1);
+  EXPECT_EQ(r.Totals().adjusted, count - 1);
+  EXPECT_EQ(r.Totals().lowered, 2);
   std::vector<UserFields> out = in;
   for (int i = 1; i < count; ++i) out[i].credit = static_cast<std::int16_t>(in[i].credit - 1);
   out[32999].security = out[39999].security = 5;
@@ -153,7 +153,7 @@ TEST(UserPass, CtrlCOrEscAbortsWithTheRecordInHandUnwritten) {
     std::vector<UserFields> in(60, User("U", 30));
     in[39] = User("FORTY", 1);
     PassRun r(MakeUserFile(in));
-    r.run.options.screenUpdates = true;
+    r.plan.options.screenUpdates = true;
     for (int i = 0; i < 39; ++i) r.plat.keys.push_back(i == 5 ? 'x' : -1);
     r.plat.keys.push_back(key);
     ASSERT_EQ(r.Prepare(), -1);
@@ -193,7 +193,8 @@ TEST(UserPass, MissingOrReadOnlyUserFileIsReported) {
   for (bool present : {false, true}) {
     FakeRun r;
     if (present) r.plat.Put(kUsersBbs, MakeUserFile({User("A", 1)}), /*readOnly=*/true);
-    EXPECT_EQ(EndCode([&] { accounting::OpenUserFile(r.run); }), 3);
+    accounting::UserFiles files(r.plat, r.plan.config.msgBasePath);
+    EXPECT_EQ(EndCode(files.Open()), 3);
   }
 }
 

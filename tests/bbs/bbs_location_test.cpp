@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <functional>
+#include <optional>
 
+#include "run/night.h"
 #include "support/end_code.h"
 #include "support/bbs_fixture.h"
 #include "support/fake_platform.h"
@@ -17,11 +19,29 @@ using testing_support::EndCode;
 
 struct Location {
   FakePlatform fake;
-  run::Run night{fake};
+  bbs::BbsLocation where;
   // Loads with RA set to ra (unset when none); the exit code, or -1 when it returned.
   int Load(std::optional<std::string> ra) {
     if (ra) fake.env["RA"] = *ra;
-    return EndCode([&] { bbs::LoadSystemConfig(night); });
+    platform::Result<bbs::BbsLocation> loaded = bbs::LoadSystemConfig(fake);
+    if (loaded.Ok()) where = loaded.Value();
+    return EndCode(loaded);
+  }
+  // The program on a valid command line with RA set to ra: its ending shown as it shows it.
+  int Run(std::optional<std::string> ra) {
+    if (ra) fake.env["RA"] = *ra;
+    return run::RunProgram(fake, {"/EA,1", "/WA,2", "/LA,3", "/Q"});
+  }
+  // The file a night at this location creates as its activity log with the given name.
+  std::string NightLog(const std::string& logName = "Tolvane.log") {
+    fake.Put(where.config.msgBasePath + "USERS.BBS", {});
+    run::NightPlan plan{{}, where.bbsDirectory, where.config};
+    plan.options.logName = logName;
+    run::Night night(fake, plan);
+    if (night.Prepare()) return "(the night ended)";
+    auto created = std::find_if(fake.log.rbegin(), fake.log.rend(),
+                                [](const std::string& op) { return op.rfind("Create ", 0) == 0; });
+    return created == fake.log.rend() ? "(none)" : created->substr(7);
   }
 };
 
@@ -47,8 +67,8 @@ TEST(BbsLocation, SystemDirectoryFromRa) {
     Location t;
     t.fake.Put(c.directory + "CONFIG.RA", testing_support::MakeConfig({}));
     EXPECT_EQ(t.Load(c.ra), -1);
-    EXPECT_EQ(t.night.bbsDirectory, c.directory);
-    EXPECT_EQ(t.night.logFileName, c.directory + "Tolvane.log");
+    EXPECT_EQ(t.where.bbsDirectory, c.directory);
+    EXPECT_EQ(t.NightLog(), FakePlatform::Key(c.directory + "Tolvane.log"));
   }
 }
 
@@ -58,15 +78,14 @@ TEST(BbsLocation, ReadsConfigOnceWithReadAndWriteAccessAndNamesTheLog) {
   fields.msgBasePath = "C:\\RA\\MSG";
   fields.sysopName = "Sam";
   t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig(fields));
-  t.night.options.logName = "night.log";
   EXPECT_EQ(t.Load("C:\\RA"), -1);
-  EXPECT_EQ(t.night.logFileName, "C:\\RA\\night.log");
-  EXPECT_EQ(t.night.config.msgBasePath, "C:\\RA\\MSG");  // used as stored, no separator added
-  EXPECT_EQ(t.night.config.sysopName, "Sam");
+  EXPECT_EQ(t.where.config.msgBasePath, "C:\\RA\\MSG");  // used as stored, no separator added
+  EXPECT_EQ(t.where.config.sysopName, "Sam");
   EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Open C:\\RA\\CONFIG.RA", "Read C:\\RA\\CONFIG.RA",
                                                   "Close C:\\RA\\CONFIG.RA"}));
   EXPECT_TRUE(t.fake.open.empty());
   EXPECT_TRUE(t.fake.consoleOutput.empty());
+  EXPECT_EQ(t.NightLog("night.log"), "C:\\RA\\NIGHT.LOG");
 }
 
 TEST(BbsLocation, ShortEmptyAndLongConfigFiles) {
@@ -78,8 +97,8 @@ TEST(BbsLocation, ShortEmptyAndLongConfigFiles) {
     t.fake.Put("C:\\RA\\CONFIG.RA", bytes);
     EXPECT_EQ(t.Load("C:\\RA"), -1);
     for (std::size_t i = 0; i < bbs::kConfigImageSize; ++i)
-      ASSERT_EQ(t.night.config.image[i], i < size ? bytes[i] : 0) << i;
-    EXPECT_EQ(t.night.config.msgBasePath, size > 900 ? "M\\" : "");
+      ASSERT_EQ(t.where.config.image[i], i < size ? bytes[i] : 0) << i;
+    EXPECT_EQ(t.where.config.msgBasePath, size > 900 ? "M\\" : "");
   }
 }
 
@@ -88,20 +107,20 @@ TEST(BbsLocation, ReportsForRaAndConfig) {
   const std::string banner = "\n" + marker + " Tolvane subscription accounting v1.1 \n\n";
   {
     Location unset;
-    EXPECT_EQ(unset.Load(std::nullopt), 1);
+    EXPECT_EQ(unset.Run(std::nullopt), 1);
     EXPECT_EQ(unset.fake.consoleOutput,
               banner + marker + " Error; Could not find system path!\n" + marker +
                   " Environment variable RA not set.\n\n" + marker + " i.e. SET RA=C:\\RA\n\n");
     EXPECT_TRUE(unset.fake.log.empty());
     EXPECT_EQ(unset.fake.sounds.size(), 1u);
     Location empty;
-    EXPECT_EQ(empty.Load(""), 1);
+    EXPECT_EQ(empty.Run(""), 1);
     EXPECT_EQ(empty.fake.consoleOutput, unset.fake.consoleOutput);
   }
   {
     Location missing;
     missing.fake.Put("C:\\OTHER\\CONFIG.RA", {});
-    EXPECT_EQ(missing.Load("C:\\RA"), 2);
+    EXPECT_EQ(missing.Run("C:\\RA"), 2);
     EXPECT_EQ(missing.fake.consoleOutput,
               banner + marker + " Error; Could not find system directory!\n\n" + marker +
                   " Environment Variable RA set incorectly,\n" + marker +
@@ -110,7 +129,7 @@ TEST(BbsLocation, ReportsForRaAndConfig) {
     EXPECT_EQ(missing.fake.sounds.size(), 1u);
     Location readOnly;
     readOnly.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig({}), true);
-    EXPECT_EQ(readOnly.Load("C:\\RA"), 2);
+    EXPECT_EQ(readOnly.Run("C:\\RA"), 2);
     EXPECT_EQ(readOnly.fake.consoleOutput, missing.fake.consoleOutput);
   }
 }
@@ -123,7 +142,7 @@ TEST(BbsLocation, AFailedReadOrCloseEndsWithItsErrorNumber) {
     t.fake.failWhen = [op](const std::string& entry) {
       return entry.rfind(op, 0) == 0 ? EIO : 0;
     };
-    EXPECT_EQ(t.Load("C:\\RA"), EIO);
+    EXPECT_EQ(t.Run("C:\\RA"), EIO);
     EXPECT_TRUE(t.fake.consoleOutput.empty());  // no report, no beep
     EXPECT_TRUE(t.fake.sounds.empty());
   }

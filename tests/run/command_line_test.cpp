@@ -5,7 +5,7 @@
 #include <climits>
 #include <functional>
 
-#include "support/end_code.h"
+#include "run/night.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -204,38 +204,34 @@ TEST(CommandLine, BitMask) {
   EXPECT_EQ(run::BitMask(-1), -1);
 }
 
-using testing_support::EndCode;
-
-TEST(CommandLine, SetDefaultsResetsTheRunAndSendsOutputThroughTheVideoService) {
+// The program starts from the defaults and sends everything before the status screen
+// through the video service.
+TEST(CommandLine, StartsFromTheDefaultsAndSendsOutputThroughTheVideoService) {
   testing_support::FakePlatform fake;
-  run::Run night(fake);
-  night.options.boardNo = 9;
-  night.options.logName = "x";
-  night.cursorHidden = true;
-  night.totals.adjusted = 4;
   fake.TheConsole().SetDirectVideo(true);
-  run::SetDefaults(night);
-  EXPECT_EQ(night.options.boardNo, 0);
-  EXPECT_EQ(night.options.logName, "Tolvane.log");
-  EXPECT_EQ(night.logFileName, "Tolvane.log");
-  EXPECT_FALSE(night.cursorHidden);
-  EXPECT_EQ(night.totals.adjusted, 0);
+  EXPECT_EQ(run::RunProgram(fake, {"/EA,1", "/WA,2", "/LA,3"}), 1);  // RA is not set
   EXPECT_FALSE(fake.TheConsole().DirectVideo());
-  Absent(night.options.enabledFlag);
+  platform::Result<AccountOptions> read = run::ReadCommandLine({"/EA,1"});
+  ASSERT_TRUE(read.Ok());
+  EXPECT_EQ(read.Value().boardNo, 0);
+  EXPECT_EQ(read.Value().logName, "Tolvane.log");
+  EXPECT_EQ(run::Night(fake, run::NightPlan{}).Totals().adjusted, 0);
+  Absent(AccountOptions{}.enabledFlag);
 }
 
+// Only a wrong command line ends the run; the usage screen has no beep, the duplication
+// report has, and neither touches a file.
 TEST(CommandLine, ReadCommandLineEndsTheRunOnlyWhenTheOptionsAreWrong) {
   testing_support::FakePlatform fake;
-  run::Run night(fake);
-  run::SetDefaults(night);
-  run::ReadCommandLine(night, {"/EA,1", "/WA,2", "/LA,3", "/M5"});
-  EXPECT_EQ(night.options.boardNo, 5);
-  Flag(night.options.lowerFlag, 1, 4);
+  platform::Result<AccountOptions> read = run::ReadCommandLine({"/EA,1", "/WA,2", "/LA,3", "/M5"});
+  ASSERT_TRUE(read.Ok());
+  EXPECT_EQ(read.Value().boardNo, 5);
+  Flag(read.Value().lowerFlag, 1, 4);
   EXPECT_TRUE(fake.consoleOutput.empty());
 
-  EXPECT_EQ(EndCode([&] { run::ReadCommandLine(night, {}); }), 6);
+  EXPECT_EQ(run::RunProgram(fake, {}), 6);
   EXPECT_TRUE(fake.sounds.empty());  // the usage screen has no beep
-  EXPECT_EQ(EndCode([&] { run::ReadCommandLine(night, {"/EA,1", "/WA,1", "/LA,3"}); }), 12);
+  EXPECT_EQ(run::RunProgram(fake, {"/EA,1", "/WA,1", "/LA,3"}), 12);
   EXPECT_EQ(fake.sounds.size(), 1u);
   EXPECT_TRUE(fake.log.empty());  // no file was touched
 }

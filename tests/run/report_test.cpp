@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
+#include <optional>
 
+#include "run/night.h"
+#include "support/bbs_fixture.h"
 #include "support/end_code.h"
 #include "support/fake_platform.h"
 
@@ -15,15 +17,10 @@ using testing_support::FakePlatform;
 const std::string kMarker = "\xE2\x96\xA0";  // code page 437 254 as UTF-8
 const std::string kBanner = "\n" + kMarker + " Tolvane subscription accounting v1.1 \n\n";
 
-using testing_support::EndCode;
-
 TEST(Report, BannerGroupsBeepAndExitCode) {
   FakePlatform fake;
-  run::Run night(fake);
-  int code = EndCode([&] {
-    run::ReportAndExit(night, 10, {{" Error; first"}, {" second a", " second b"}},
-                       run::Closing::kNothing);
-  });
+  run::Night night(fake, run::NightPlan{});
+  int code = night.End(platform::Ending::Report(10, {{" Error; first"}, {" second a", " second b"}}));
   EXPECT_EQ(code, 10);
   EXPECT_EQ(fake.consoleOutput, kBanner + kMarker + " Error; first\n\n" + kMarker + " second a\n" +
                                     kMarker + " second b\n\n");
@@ -35,96 +32,116 @@ TEST(Report, BannerGroupsBeepAndExitCode) {
   EXPECT_EQ(fake.sounds[0][1].milliseconds, 150);
 }
 
-// A run with USERS.BBS and three of the five message base files open.
+// A night prepared as far as the message base, which has only three of its five files:
+// USERS.BBS and those three are open, and the preparation ended with the report for 9.
 struct OpenFiles {
   FakePlatform fake;
-  run::Run night{fake};
+  std::optional<run::Night> night;
+  platform::Stop baseReport;
   OpenFiles() {
     for (const char* name : {"M\\USERS.BBS", "M\\MSGINFO.BBS", "M\\MSGTOIDX.BBS", "M\\MSGIDX.BBS"})
       fake.Put(name, {1, 2, 3});
-    night.usersBbs = fake.Open("M\\USERS.BBS");
-    night.messageFiles[run::kMsgInfo] = fake.Open("M\\MSGINFO.BBS");
-    night.messageFiles[run::kMsgToIdx] = fake.Open("M\\MSGTOIDX.BBS");
-    night.messageFiles[run::kMsgIdx] = fake.Open("M\\MSGIDX.BBS");
+    fake.Put("MESSAGES.RA", testing_support::MakeBoards({0}));
+    run::NightPlan plan;
+    plan.config.msgBasePath = "M\\";
+    plan.options.boardNo = 1;
+    plan.options.screenUpdates = false;
+    night.emplace(fake, plan);
+    baseReport = night->Prepare();
     fake.log.clear();
   }
-  int Report(run::Closing closing) {
-    return EndCode([&] { run::ReportAndExit(night, 9, {{" x"}}, closing); });
-  }
+  // The closing an ending with this code does.
+  int Report(int code) { return night->End(platform::Ending::Report(code, {{" x"}})); }
 };
 
 TEST(Report, ClosesWhatTheClosingNames) {
   {
     OpenFiles t;
-    EXPECT_EQ(t.Report(run::Closing::kNothing), 9);
+    ASSERT_EQ(t.fake.open.size(), 4u);
+    EXPECT_EQ(t.Report(12), 12);  // a command-line report: nothing is open yet
     EXPECT_EQ(t.fake.open.size(), 4u);
   }
   {
     OpenFiles t;
-    EXPECT_EQ(t.Report(run::Closing::kUserFile), 9);
+    EXPECT_EQ(t.Report(7), 7);
     EXPECT_EQ(t.fake.log, std::vector<std::string>{"Close M\\USERS.BBS"});
-    EXPECT_EQ(t.night.usersBbs, platform::kNoFile);
     EXPECT_EQ(t.fake.open.size(), 3u);
   }
   {
     OpenFiles t;
-    EXPECT_EQ(t.Report(run::Closing::kUserFileAndMessageBase), 9);
+    ASSERT_EQ(testing_support::EndCode(t.baseReport), 9);
+    EXPECT_EQ(t.night->End(t.baseReport), 9);
     EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Close M\\USERS.BBS", "Close M\\MSGINFO.BBS",
                                                     "Close M\\MSGTOIDX.BBS", "Close M\\MSGIDX.BBS"}));
     EXPECT_TRUE(t.fake.open.empty());
-    for (platform::File f : t.night.messageFiles) EXPECT_EQ(f, platform::kNoFile);
   }
 }
 
 TEST(Report, AFailedCloseEndsWithItsErrorNumber) {
   OpenFiles t;
   t.fake.failWhen = [](const std::string& entry) { return entry == "Close M\\MSGTOIDX.BBS" ? EIO : 0; };
-  EXPECT_EQ(t.Report(run::Closing::kUserFileAndMessageBase), EIO);
+  EXPECT_EQ(t.night->End(t.baseReport), EIO);
 }
 
-TEST(Report, EveryEndingShowsAHiddenCursorAgain) {
+// A BBS with a small USERS.BBS, for nights whose pass shows the status screen.
+struct ScreenNight {
   FakePlatform fake;
-  run::Run night(fake);
-  platform::Console& console = fake.TheConsole();
+  std::optional<run::Night> night;
+  ScreenNight() {
+    testing_support::UserFields user;
+    user.credit = 30;
+    fake.Put("M\\USERS.BBS", testing_support::MakeUserFile({user, user}));
+    run::NightPlan plan;
+    plan.config.msgBasePath = "M\\";
+    plan.options.enabledFlag = {1, 0x01};
+    plan.options.warningFlag = {1, 0x02};
+    plan.options.lowerFlag = {2, 0x04};
+    plan.options.screenUpdates = true;
+    night.emplace(fake, plan);
+  }
+  platform::Console& Console() { return fake.TheConsole(); }
+};
+
+TEST(Report, EveryEndingShowsAHiddenCursorAgain) {
+  ScreenNight t;
+  platform::Console& console = t.Console();
   console.SetCursorShape({6, 7});
-  run::HideCursor(night);
-  EXPECT_TRUE(night.cursorHidden);
+  t.fake.keys = {27};  // the pass stops at its first record, the cursor still hidden
+  ASSERT_FALSE(t.night->Prepare());
+  ASSERT_TRUE(t.night->Pass());
   EXPECT_EQ(console.GetCursorShape(), (platform::CursorShape{32, 7}));
-  EXPECT_EQ(EndCode([&] { run::ReportAndExit(night, 7, {{" y"}}, run::Closing::kNothing); }), 7);
-  EXPECT_FALSE(night.cursorHidden);
+  EXPECT_EQ(t.night->End(platform::Ending::Report(7, {{" y"}})), 7);
   EXPECT_EQ(console.GetCursorShape(), (platform::CursorShape{6, 7}));
 }
 
 TEST(Report, EndRunLeavesAVisibleCursorAlone) {
-  FakePlatform fake;
-  run::Run night(fake);
-  fake.TheConsole().SetCursorShape({1, 2});
-  night.savedCursorShape = {6, 7};
-  EXPECT_EQ(EndCode([&] { run::EndRun(night, 0); }), 0);
-  EXPECT_EQ(fake.TheConsole().GetCursorShape(), (platform::CursorShape{1, 2}));
+  ScreenNight t;
+  t.Console().SetCursorShape({6, 7});
+  ASSERT_FALSE(t.night->Prepare());
+  ASSERT_FALSE(t.night->Pass());
+  t.Console().SetCursorShape({1, 2});  // the shape kept by the screen is stale now
+  ASSERT_FALSE(t.night->Finish());
+  EXPECT_EQ(t.night->End(std::nullopt), 0);
+  EXPECT_EQ(t.Console().GetCursorShape(), (platform::CursorShape{1, 2}));
 }
 
 TEST(Report, RestoreCursorAtTheEndOfThePass) {
-  FakePlatform fake;
-  run::Run night(fake);
-  fake.TheConsole().SetCursorShape({0, 13});
-  run::HideCursor(night);
-  run::RestoreCursor(night);
-  EXPECT_FALSE(night.cursorHidden);
-  EXPECT_EQ(fake.TheConsole().GetCursorShape(), (platform::CursorShape{0, 13}));
+  ScreenNight t;
+  t.Console().SetCursorShape({0, 13});
+  ASSERT_FALSE(t.night->Prepare());
+  ASSERT_FALSE(t.night->Pass());
+  EXPECT_EQ(t.Console().GetCursorShape(), (platform::CursorShape{0, 13}));
 }
 
 // The error line names a host path built from CONFIG.RA's directories: none of its
 // bytes may act on the operator's terminal, and the message stays one line.
 TEST(Report, TheErrorLineShowsNoControlByteFromAPath) {
   FakePlatform fake;
-  run::Run night(fake);
   const std::string path = "/srv/\x1B[2J\nmsg\x7F\xC2\x9B" "31m\xC3\xA9/USERS.BBS";
-  ::testing::internal::CaptureStderr();
-  int code = EndCode([&] { run::FailUnexpected(night, platform::Error{EIO, "reading", path}); });
-  std::string err = ::testing::internal::GetCapturedStderr();
+  int code = run::ReportFailure(fake, platform::Error{EIO, "reading", path});
   EXPECT_EQ(code, EIO);
-  EXPECT_EQ(err, "Tolvane: error 5 (Input/output error) reading /srv/?[2J?msg??31m\xC3\xA9/USERS.BBS\n");
+  EXPECT_EQ(fake.errorLines,
+            std::vector<std::string>{"Tolvane: error 5 (Input/output error) reading /srv/?[2J?msg??31m\xC3\xA9/USERS.BBS"});
 }
 
 }  // namespace

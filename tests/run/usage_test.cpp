@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include "run/command_line.h"
-#include "support/end_code.h"
+#include "run/night.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -21,8 +18,6 @@ class ColourPlatform : public testing_support::FakePlatform {
   platform::Console console_;
 };
 
-using testing_support::EndCode;
-
 // The attribute every written character of columns [from, to] of a row has; 0 when mixed.
 std::uint8_t RowAttribute(const platform::Screen& s, int row, int from = 1, int to = 80) {
   std::uint8_t seen = 0;
@@ -39,13 +34,12 @@ TEST(UsageScreen, TwentyThreeLinesWithTheirIntensities) {
   for (std::uint8_t normal : {std::uint8_t{0x07}, std::uint8_t{0x1E}}) {
     SCOPED_TRACE(static_cast<int>(normal));
     ColourPlatform fake(normal);
-    run::Run night(fake);
     platform::Console& console = fake.TheConsole();
     console.SetColour(2);  // the screen starts in some attribute of its own
     const std::uint8_t current = console.Attribute();
     const std::uint8_t high = normal | 0x08, low = normal & 0xF7;
 
-    EXPECT_EQ(EndCode([&] { run::ShowUsage(night); }), 6);
+    EXPECT_EQ(run::RunProgram(fake, {}), 6);
     const platform::Screen& s = console.TheScreen();
     EXPECT_EQ(s.row, 24);  // 23 lines, each with its line end
     EXPECT_EQ(RowAttribute(s, 1), current);

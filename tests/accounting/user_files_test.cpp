@@ -1,4 +1,4 @@
-#include "accounting/user_file_swap.h"
+#include "accounting/user_files.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ struct NightRun : FakeRun {
 TEST(UserFileSwap, GoodRunKeepsTheOldFileAndPutsTheNewInPlace) {
   NightRun r;
   const Bytes old = r.plat.Data(kUsersBbs);
-  ASSERT_EQ(RunNight(r.run), 0);
+  ASSERT_EQ(RunNight(r), 0);
   EXPECT_EQ(r.plat.Data(kUsersBbs), NewUsers());
   EXPECT_EQ(r.plat.Data(kUsersOld), old);
   EXPECT_FALSE(r.plat.Exists(kUsersNew));
@@ -78,7 +78,7 @@ TEST(UserFileSwap, ReadOnlyOldFileStopsTheRunBeforeTheSwap) {
   NightRun r;
   const Bytes old = r.plat.Data(kUsersBbs);
   r.plat.Put(kUsersOld, kPreviousOld, /*readOnly=*/true);
-  EXPECT_EQ(RunNight(r.run), EEXIST);
+  EXPECT_EQ(RunNight(r), EEXIST);
   EXPECT_EQ(r.plat.Data(kUsersBbs), old);
   EXPECT_EQ(r.plat.Data(kUsersOld), kPreviousOld);
   EXPECT_EQ(r.plat.Data(kUsersNew), NewUsers());
@@ -89,7 +89,7 @@ TEST(UserFileSwap, EmptyUserFileNeeds16384BytesAndIsStillSwapped) {
   for (std::int64_t free : {16383, 16384}) {
     NightRun r(Bytes{});
     r.plat.freeSpace = free;
-    EXPECT_EQ(RunNight(r.run), free == 16384 ? 0 : 4);
+    EXPECT_EQ(RunNight(r), free == 16384 ? 0 : 4);
     EXPECT_TRUE(r.plat.Data(kUsersBbs).empty());
     EXPECT_EQ(r.plat.Exists(kUsersNew), false);
   }
@@ -100,12 +100,12 @@ TEST(UserFileSwap, DiskSpaceReportGivesBothNumbers) {
   {
     NightRun r(thousand);
     r.plat.freeSpace = 332384;  // exactly 2 x 158000 + 16384
-    EXPECT_EQ(RunNight(r.run), 0);
+    EXPECT_EQ(RunNight(r), 0);
   }
   for (std::int64_t free : {std::int64_t{332383}, std::int64_t{-1}}) {
     NightRun r(thousand);
     r.plat.freeSpace = free;
-    EXPECT_EQ(RunNight(r.run), 4);
+    EXPECT_EQ(RunNight(r), 4);
     const std::string marker = "\xE2\x96\xA0";  // the report marker as the console sends it
     const std::string expected = marker + " Error; Not enough Disk Space!\n\n" + marker +
                                  " Tolvane requires at least 332384 bytes\n" + marker +
@@ -125,7 +125,7 @@ TEST(UserFileSwap, DiskSpaceReportGivesBothNumbers) {
 TEST(UserFileSwap, FailureAtEachFileOperation) {
   const int kInjected = ENOTRECOVERABLE;
   NightRun good;
-  ASSERT_EQ(RunNight(good.run), 0);
+  ASSERT_EQ(RunNight(good), 0);
   const std::vector<std::string> trace = good.plat.log;
   const std::size_t firstRename = good.IndexOf("Rename", kUsersBbs, kUsersOld);
   const std::size_t secondRename = good.IndexOf("Rename", kUsersNew, kUsersBbs);
@@ -153,7 +153,7 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     NightRun r;
     std::size_t calls = 0;
     r.plat.failWhen = [&](const std::string&) { return calls++ == i ? kInjected : 0; };
-    int code = RunNight(r.run);
+    int code = RunNight(r);
     EXPECT_EQ(code, expectedCode(trace[i]));
     if (code == 0 || i > secondRename) {
       EXPECT_EQ(r.plat.Data(kUsersBbs), NewUsers());
