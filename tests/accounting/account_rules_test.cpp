@@ -157,7 +157,7 @@ TEST(AccountRules, Ra2RecordsTakeTheRulesAtTheirWidths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    run::AccountOptions options = AccountModeOptions();
+    accounting::AccountOptions options = AccountModeOptions();
     options.boardNo = 3;
     options.reducedLevel = c.reducedLevel;
     testing_support::Ra2UserFields f;
