@@ -44,6 +44,8 @@ class FakePlatform : public platform::Platform {
   std::string consoleOutput;            // what the plain console sent
   std::vector<std::string> errorLines;  // what went to standard error, a line each
   std::vector<int> sleeps;              // the milliseconds of each Sleep, never waited
+  int signalsHeld = 0;                  // the depth of HoldSignals, less ReleaseSignals
+  std::vector<std::string> heldLog;     // the log entries made while signals were held
 
   // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order; a
   // range lock as "TryLock NAME OFFSET LENGTH", a second name after the first.
@@ -88,6 +90,8 @@ class FakePlatform : public platform::Platform {
   bool SetStamp(platform::File file, platform::FileStamp stamp) override;
   bool WriteErrorLine(std::string_view line) override;
   void Sleep(int milliseconds) override;
+  void HoldSignals() override { ++signalsHeld; }
+  void ReleaseSignals() override { --signalsHeld; }
   std::optional<std::string> GetEnv(std::string_view name) override;
   platform::DateTime Now() override { return now; }
   int PollKey() override;
