@@ -36,6 +36,7 @@ platform::Stop StateFile::ReadStamp(bool create) {
   }
   // An unreadable time gives month 0, which never refuses a run.
   stamp_ = platform_.ModificationTime(file).value_or(platform::DateTime{});
+  exact_ = platform_.Stamp(file);
   if (!platform_.Close(file)) return platform::Ending::Failure(platform_.LastError());
   return std::nullopt;
 }
@@ -45,8 +46,22 @@ platform::Stop StateFile::Refresh() {
   platform::File file = platform_.Create(name_);
   if (file == platform::kNoFile) return platform::Ending::Usage();
   platform_.SetHidden(name_);
+  // The stamp is what keeps a retry from debiting again: it is on the disk (and so is
+  // the entry of a file made tonight) before the new user file takes its place.
+  bool durable = platform_.TouchNow(file) && platform_.Sync(file) &&
+                 (!created_ || platform_.SyncDirectoryOf(name_));
+  if (!durable) return platform_.Close(file), platform::Ending::Usage();
   if (!platform_.Close(file)) return platform::Ending::Failure(platform_.LastError());
   return std::nullopt;
+}
+
+void StateFile::SetBack() {
+  // Failing here leaves the fresh stamp, which only refuses a retry: nothing to report.
+  if (!exact_) return;
+  platform::File file = platform_.Open(name_);
+  if (file == platform::kNoFile) return;
+  if (platform_.SetStamp(file, *exact_)) platform_.Sync(file);
+  platform_.Close(file);
 }
 
 platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform) {

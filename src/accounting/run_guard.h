@@ -1,6 +1,7 @@
 // The guard against two runs within a day: the time stamp of the state file Tolvane.dat.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/ending.h"
@@ -20,14 +21,19 @@ class StateFile {
   // True when this night found no state file (and created it, unless told not to).
   bool Created() const { return created_; }
   const platform::DateTime& Stamp() const { return stamp_; }
-  // Renews the stamp at the end of a good night (the usage screen on failure).
+  // Renews the stamp and puts it on the disk, right before the swap (the usage screen
+  // on failure, which the night shows once the swap is done).
   platform::Stop Refresh();
+  // Puts back the stamp as read, after a refresh, when the swap then failed: the night
+  // was not applied and the next one must not be refused for it.
+  void SetBack();
 
  private:
   platform::Platform& platform_;
   std::string name_;
   bool created_ = false;
   platform::DateTime stamp_{};
+  std::optional<platform::FileStamp> exact_;  // the stamp as read, to the nanosecond
 };
 
 // The report for 7 when a night now comes too soon after the stamp; a state file

@@ -1,6 +1,7 @@
 #include "accounting/user_files.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace accounting {
 
@@ -80,19 +81,56 @@ platform::Stop UserFiles::CloseBoth() {
   return Close(fresh_);
 }
 
+platform::Stop UserFiles::CheckSwap() {
+  platform::File oldFile = platform_.Open(Name("USERS.OLD"));
+  if (oldFile != platform::kNoFile) return platform_.Close(oldFile) ? platform::Stop() : Failed();
+  if (platform_.LastError().code == ENOENT) return std::nullopt;
+  // The swap would leave this one in place and then fail to give USERS.BBS that name.
+  return platform::Ending::Failure(platform::Error{EEXIST, "linking", platform_.LastError().path});
+}
+
+// Where the file system has no hard links, USERS.OLD is a copy of USERS.BBS, on the
+// disk before USERS.BBS is replaced; a copy cut short is removed.
+platform::Stop UserFiles::CopyToOld(const std::string& current, const std::string& old) {
+  platform::File from = platform_.OpenForReading(current);
+  if (from == platform::kNoFile) return Failed();
+  platform::File to = platform_.CreateExclusive(old);
+  platform::Stop failed;
+  if (to == platform::kNoFile) failed = Failed();
+  std::vector<std::uint8_t> buffer(to == platform::kNoFile ? 0 : 64 * 1024);
+  while (!failed) {
+    long got = platform_.Read(from, buffer);
+    if (got < 0) failed = Failed();
+    if (got <= 0) break;
+    long put = platform_.Write(to, std::span(buffer).first(static_cast<std::size_t>(got)));
+    if (put < 0) failed = Failed();
+    else if (put != got) failed = platform::Ending::Failure(platform::Error{ENOSPC, "writing", old});
+  }
+  if (!failed && !platform_.Sync(to)) failed = Failed();
+  if (to != platform::kNoFile && !platform_.Close(to) && !failed) failed = Failed();
+  if (!platform_.Close(from) && !failed) failed = Failed();
+  if (failed && to != platform::kNoFile) platform_.Delete(old);
+  return failed;
+}
+
 platform::Stop UserFiles::Replace() {
   const std::string current = Name("USERS.BBS");
   const std::string fresh = Name("USERS.$$$");
   const std::string old = Name("USERS.OLD");
   // Only a USERS.OLD that opens for reading and writing is deleted; a read-only one
-  // stays and the rename then fails.
+  // stays and the link then fails.
   platform::File oldFile = platform_.Open(old);
   if (oldFile != platform::kNoFile) {
     if (!platform_.Close(oldFile)) return Failed();
     if (!platform_.Delete(old)) return Failed();
   }
-  if (!platform_.Rename(current, old)) return Failed();
-  if (!platform_.Rename(fresh, current)) return Failed();
+  if (!platform_.Link(current, old)) {
+    int code = platform_.LastError().code;
+    if (code != EPERM && code != EOPNOTSUPP && code != EXDEV) return Failed();
+    if (platform::Stop stop = CopyToOld(current, old)) return stop;
+  }
+  if (!platform_.RenameReplacing(fresh, current)) return Failed();
+  replaced_ = true;
   if (!platform_.SyncDirectoryOf(current)) return Failed();
   return std::nullopt;
 }

@@ -40,18 +40,26 @@ class UserFiles {
   platform::Stop Discard();
   // Closes USERS.BBS, then syncs and closes USERS.$$$, ready for Replace.
   platform::Stop CloseBoth();
-  // Keeps USERS.BBS as USERS.OLD and puts USERS.$$$ in its place; the directory entry
-  // is then made durable.
+  // Finds out before the night's work whether the swap can keep USERS.OLD: one that
+  // stands and cannot be removed ends the night as the swap would (error 17).
+  platform::Stop CheckSwap();
+  // Keeps USERS.BBS as USERS.OLD (a second name of it, or a synced copy where the file
+  // system has no hard links) and renames USERS.$$$ over USERS.BBS, so that USERS.BBS
+  // stands, old or new, at every instant; the directory entry is then made durable.
   platform::Stop Replace();
+  // True once USERS.$$$ has taken the place of USERS.BBS.
+  bool Replaced() const { return replaced_; }
 
  private:
   platform::Ending Failed() const { return platform::Ending::Failure(platform_.LastError()); }
   platform::Stop Close(platform::File& file);
+  platform::Stop CopyToOld(const std::string& current, const std::string& old);
 
   platform::Platform& platform_;
   std::string msgBasePath_;
   platform::File current_ = platform::kNoFile;
   platform::File fresh_ = platform::kNoFile;
+  bool replaced_ = false;
 };
 
 }  // namespace accounting

@@ -81,7 +81,11 @@ class Night::Effects : public accounting::PassEffects {
     if (stopped_) return;
     notices::Template which = kind == accounting::NoticeKind::kReduced ? notices::Template::kReduced
                                                                        : notices::Template::kWarning;
+    // A notice is appended whole or not at all. (The hold belongs inside the append,
+    // once the base's lock is taken, so that the wait for it can still be interrupted.)
+    night_.platform_.HoldSignals();
     stopped_ = night_.notices_->Post(which, record);
+    night_.platform_.ReleaseSignals();
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
     if (stopped_) return;
@@ -157,6 +161,7 @@ platform::Stop Night::Prepare(bool dryRun) {
   if (platform::Stop stop = users_.CheckDiskSpace(plan_.bbsDirectory)) return stop;
   if (!o.override)
     if (platform::Stop stop = accounting::CheckRunGuard(state_, platform_)) return stop;
+  if (platform::Stop stop = users_.CheckSwap()) return stop;
   if (o.boardNo != 0) {
     notices_.emplace(platform_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
     if (platform::Stop stop = notices_->Prepare()) return stop;
@@ -185,15 +190,24 @@ platform::Stop Night::Pass() {
 platform::Stop Night::Finish() {
   if (platform::Stop stop = users_.CloseBoth()) return stop;
   if (platform::Stop stop = log_->Close()) return stop;
-  if (platform::Stop stop = users_.Replace()) return stop;
+  // The notices are on the disk before the records that they speak of.
   if (plan_.options.boardNo > 0)
     if (platform::Stop stop = notices_->Base().Close()) return stop;
+  // The stamp is renewed right before the swap, so that a retry never debits twice, and
+  // put back when the swap fails; no signal comes between the two.
+  platform_.HoldSignals();
+  platform::Stop refreshed = state_.Refresh();
+  platform::Stop swapped = users_.Replace();
+  if (swapped && !users_.Replaced()) state_.SetBack();
+  platform_.ReleaseSignals();
+  if (swapped) return swapped;
   if (plan_.options.screenUpdates) {
     if (screen_) screen_->Update();
     if (!platform_.TheConsole().MoveTo(1, 18))
       return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   }
-  return state_.Refresh();
+  // The night's work stands; only the stamp could not be renewed.
+  return refreshed;
 }
 
 int Night::Fail(const platform::Error& error) {

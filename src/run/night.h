@@ -43,12 +43,14 @@ class Night {
   int Run();
 
   // Every check that can refuse the night comes before USERS.$$$ exists: the state file,
-  // USERS.BBS, the disk space, the 24-hour rule, the board, base and templates; then
-  // USERS.$$$ and the activity log. A dry run creates nothing and stops before USERS.$$$.
+  // USERS.BBS, the disk space, the 24-hour rule, USERS.OLD, the board, base and
+  // templates; then USERS.$$$ and the activity log. A dry run creates nothing and
+  // stops before USERS.$$$.
   platform::Stop Prepare(bool dryRun = false);
   // The user pass, with the status screen when screen updates are on.
   platform::Stop Pass();
-  // Closes in order, keeps USERS.OLD, puts USERS.$$$ in place and renews the stamp.
+  // Closes in order (the base synced), renews the stamp, keeps USERS.OLD and puts
+  // USERS.$$$ in place; a failed swap puts the stamp back.
   platform::Stop Finish();
   // Shows the ending (nothing more for a good night), closes what that ending closes,
   // restores the cursor and finishes the console: the exit code.

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "accounting_fixture.h"
+#include "notices/base_image.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ struct NightRun : FakeRun {
   platform::DateTime Stamp() const { return plat.files.at(testing_support::FakePlatform::Key(kStateFile)).modified; }
 };
 
+// The swap keeps USERS.BBS standing at every instant: USERS.OLD becomes a second name of
+// it, then USERS.$$$ is renamed over it. What the night wrote, and the fresh stamp, are
+// on the disk before that rename, and no signal comes between the stamp and the swap.
 TEST(UserFileSwap, GoodRunKeepsTheOldFileAndPutsTheNewInPlace) {
   NightRun r;
   const Bytes old = r.plat.Data(kUsersBbs);
@@ -65,24 +69,95 @@ TEST(UserFileSwap, GoodRunKeepsTheOldFileAndPutsTheNewInPlace) {
   EXPECT_TRUE(r.plat.open.empty());
   EXPECT_EQ(r.Stamp(), r.plat.now);
   EXPECT_TRUE(r.plat.files.at(testing_support::FakePlatform::Key(kStateFile)).hidden);
-  // The new file is on the disk before the swap, and the directory after it.
-  std::size_t sync = r.IndexOf("Sync", kUsersNew);
-  std::size_t swap = r.IndexOf("Rename", kUsersNew, kUsersBbs);
-  std::size_t syncDir = r.IndexOf("SyncDirectory", kUsersBbs);
-  EXPECT_LT(sync, swap);
-  EXPECT_LT(swap, syncDir);
-  EXPECT_LT(syncDir, r.plat.log.size());
+  const std::vector<std::size_t> inOrder = {
+      r.IndexOf("Sync", kUsersNew),          r.IndexOf("TouchNow", kStateFile),
+      r.IndexOf("Sync", kStateFile),
+      r.IndexOf("Delete", kUsersOld),        r.IndexOf("Link", kUsersBbs, kUsersOld),
+      r.IndexOf("RenameReplacing", kUsersNew, kUsersBbs), r.IndexOf("SyncDirectory", kUsersBbs)};
+  for (std::size_t k = 0; k < inOrder.size(); ++k) {
+    EXPECT_LT(inOrder[k], r.plat.log.size()) << "step " << k << " missing";
+    if (k > 0) {
+      EXPECT_LT(inOrder[k - 1], inOrder[k]) << "step " << k;
+    }
+  }
+  EXPECT_EQ(r.plat.heldLog.front(), "ClearAttributes " + Key(kStateFile));
+  EXPECT_EQ(r.plat.heldLog.back(), "SyncDirectory " + Key(kUsersBbs));
+  EXPECT_EQ(r.plat.signalsHeld, 0);
 }
 
-TEST(UserFileSwap, ReadOnlyOldFileStopsTheRunBeforeTheSwap) {
+// With a board, the five base files are synced before the stamp and the swap too.
+TEST(UserFileSwap, NoticesAreOnTheDiskBeforeTheSwap) {
+  NightRun r;
+  r.plan.options.boardNo = 3;
+  r.plan.config.textFilesPath = "C:\\RA\\TXT\\";
+  r.plat.Put("C:\\RA\\MESSAGES.RA", testing_support::MakeBoards({0, 0, 0}));
+  r.plat.Put("C:\\RA\\TXT\\Tolvanew.tpl", {'W', '\r'});
+  r.plat.Put("C:\\RA\\TXT\\Tolvaner.tpl", {'R', '\r'});
+  const testing_support::BaseImage base;
+  for (int i = 0; i < notices::kBaseFileCount; ++i)
+    r.plat.Put("C:\\RA\\MSG\\" + std::string(testing_support::kBaseFileNames[i]), base[i]);
+  ASSERT_EQ(RunNight(r), 0);
+  EXPECT_GT(r.plat.Data("C:\\RA\\MSG\\msghdr.bbs").size(), 0u) << "no notice was posted";
+  const std::size_t stamp = r.IndexOf("TouchNow", kStateFile);
+  for (std::string_view name : testing_support::kBaseFileNames) {
+    const std::string file = "C:\\RA\\MSG\\" + std::string(name);
+    EXPECT_LT(r.IndexOf("Sync", file.c_str()), stamp) << name;
+  }
+  EXPECT_LT(stamp, r.IndexOf("RenameReplacing", kUsersNew, kUsersBbs));
+}
+
+// A USERS.OLD that cannot be removed (read-only, or a directory) is found right after
+// the guard: error 17 as the swap would give, before any notice or USERS.$$$.
+TEST(UserFileSwap, OldFileThatCannotBeRemovedStopsTheNightBeforeThePass) {
+  for (bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "a directory" : "read-only");
+    NightRun r;
+    const Bytes old = r.plat.Data(kUsersBbs);
+    r.plat.Put(kUsersOld, kPreviousOld, /*readOnly=*/!directory);
+    r.plat.files[Key(kUsersOld)].notRegular = directory;
+    EXPECT_EQ(RunNight(r), EEXIST);
+    ASSERT_EQ(r.plat.errorLines.size(), 1u);
+    EXPECT_EQ(r.plat.errorLines[0], "Tolvane: error 17 (File exists) linking " + Key(kUsersOld));
+    EXPECT_EQ(r.plat.Data(kUsersBbs), old);
+    EXPECT_EQ(r.plat.Data(kUsersOld), kPreviousOld);
+    EXPECT_FALSE(r.plat.Exists(kUsersNew));
+    EXPECT_EQ(r.Stamp(), kLastGoodRun);
+    EXPECT_EQ(r.plat.Data(kLogFile), Bytes{});
+  }
+  // The guard still comes first.
+  NightRun r;
+  r.plat.Put(kUsersOld, kPreviousOld, /*readOnly=*/true);
+  r.plat.files[Key(kStateFile)].modified = r.plat.now;
+  EXPECT_EQ(RunNight(r), 7);
+}
+
+// Where the file system has no hard links, USERS.OLD is a synced copy; a copy cut short
+// is removed and the swap does not happen.
+TEST(UserFileSwap, WithoutHardLinksTheOldFileIsASyncedCopy) {
+  for (int refusal : {EPERM, EOPNOTSUPP, EXDEV}) {
+    SCOPED_TRACE(refusal);
+    NightRun r;
+    const Bytes old = r.plat.Data(kUsersBbs);
+    r.plat.failWhen = [refusal](const std::string& op) { return op.rfind("Link ", 0) == 0 ? refusal : 0; };
+    ASSERT_EQ(RunNight(r), 0);
+    EXPECT_EQ(r.plat.Data(kUsersOld), old);
+    EXPECT_EQ(r.plat.Data(kUsersBbs), NewUsers());
+    EXPECT_LT(r.IndexOf("Sync", kUsersOld), r.IndexOf("RenameReplacing", kUsersNew, kUsersBbs));
+    EXPECT_TRUE(r.plat.open.empty());
+  }
   NightRun r;
   const Bytes old = r.plat.Data(kUsersBbs);
-  r.plat.Put(kUsersOld, kPreviousOld, /*readOnly=*/true);
-  EXPECT_EQ(RunNight(r), EEXIST);
+  bool copying = false;
+  r.plat.failWhen = [&](const std::string& op) {
+    if (op.rfind("Link ", 0) == 0) return EPERM;
+    if (op == "CreateExclusive " + Key(kUsersOld)) copying = true;
+    return copying && op == "Write " + Key(kUsersOld) ? ENOSPC : 0;
+  };
+  EXPECT_EQ(RunNight(r), ENOSPC);
   EXPECT_EQ(r.plat.Data(kUsersBbs), old);
-  EXPECT_EQ(r.plat.Data(kUsersOld), kPreviousOld);
-  EXPECT_EQ(r.plat.Data(kUsersNew), NewUsers());
+  EXPECT_FALSE(r.plat.Exists(kUsersOld));
   EXPECT_EQ(r.Stamp(), kLastGoodRun);
+  EXPECT_TRUE(r.plat.open.empty());
 }
 
 TEST(UserFileSwap, EmptyUserFileNeeds16384BytesAndIsStillSwapped) {
@@ -119,17 +194,18 @@ TEST(UserFileSwap, DiskSpaceReportGivesBothNumbers) {
   }
 }
 
-// Fails each file operation of a good run in turn. Until the swap begins USERS.BBS is
-// never changed or missing; a failed second rename leaves the old file as USERS.OLD and
-// the new one as USERS.$$$; after it the new file is in place.
+// Fails each file operation of a good run in turn. USERS.BBS always stands, holding the
+// old records or the new ones; the stamp is fresh exactly when the new ones stand (a
+// stamp that could not be renewed lets the swap go on and shows the usage screen).
 TEST(UserFileSwap, FailureAtEachFileOperation) {
   const int kInjected = ENOTRECOVERABLE;
   NightRun good;
   ASSERT_EQ(RunNight(good), 0);
   const std::vector<std::string> trace = good.plat.log;
-  const std::size_t firstRename = good.IndexOf("Rename", kUsersBbs, kUsersOld);
-  const std::size_t secondRename = good.IndexOf("Rename", kUsersNew, kUsersBbs);
-  ASSERT_EQ(secondRename, firstRename + 1);
+  const std::size_t swap = good.IndexOf("RenameReplacing", kUsersNew, kUsersBbs);
+  ASSERT_LT(swap, trace.size());
+  const std::size_t refresh = good.IndexOf("ClearAttributes", kStateFile);
+  ASSERT_LT(refresh, swap);
   const Bytes old = MakeUserFile(kUsers);
 
   auto expectedCode = [&](const std::string& op) {
@@ -138,13 +214,14 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     const std::string kUsersBbs = Key(accounting_test::kUsersBbs);
     const std::string kUsersOld = Key(accounting_test::kUsersOld);
     const std::string kLogFile = Key(accounting_test::kLogFile);
-    if (op == std::string("Open ") + kStateFile) return 0;  // then created afresh
-    if (is("ModificationTime") || is("SetHidden") || is("ClearAttributes")) return 0;
-    if (op == std::string("Open ") + kUsersBbs) return 3;
+    if (op == "Open " + kStateFile) return 0;  // then created afresh
+    if (is("ModificationTime") || is("Stamp") || is("SetHidden") || is("ClearAttributes")) return 0;
+    if (op == "Open " + kUsersBbs) return 3;
     if (is("FreeSpace")) return 4;
-    if (op == std::string("OpenForReading ") + kLogFile || op == std::string("Open ") + kLogFile) return 6;
-    if (op == std::string("Create ") + kStateFile) return 6;
-    if (op == std::string("Open ") + kUsersOld) return EEXIST;  // not deleted, so the rename fails
+    if (op == "OpenForReading " + kLogFile || op == "Open " + kLogFile) return 6;
+    if (op == "Create " + kStateFile || op == "TouchNow " + kStateFile || op == "Sync " + kStateFile) return 6;
+    // USERS.OLD not deleted: the check before the pass, or the link, finds it standing.
+    if (op == "Open " + kUsersOld) return EEXIST;
     return kInjected;
   };
 
@@ -155,17 +232,20 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     r.plat.failWhen = [&](const std::string&) { return calls++ == i ? kInjected : 0; };
     int code = RunNight(r);
     EXPECT_EQ(code, expectedCode(trace[i]));
-    if (code == 0 || i > secondRename) {
-      EXPECT_EQ(r.plat.Data(kUsersBbs), NewUsers());
+    ASSERT_TRUE(r.plat.Exists(kUsersBbs));
+    // A failure while the stamp is renewed lets the swap go on.
+    const bool swapped =
+        code == 0 || i > swap || (i >= refresh && trace[i].find(Key(kStateFile)) != std::string::npos);
+    EXPECT_EQ(r.plat.Data(kUsersBbs), swapped ? NewUsers() : old);
+    if (swapped) {
       EXPECT_EQ(r.plat.Data(kUsersOld), old);
-    } else if (i == secondRename) {
-      EXPECT_FALSE(r.plat.Exists(kUsersBbs));
-      EXPECT_EQ(r.plat.Data(kUsersOld), old);
-      EXPECT_EQ(r.plat.Data(kUsersNew), NewUsers());
+      if (code != 6) {
+        EXPECT_EQ(r.Stamp(), r.plat.now);
+      }
     } else {
-      EXPECT_EQ(r.plat.Data(kUsersBbs), old);
       EXPECT_EQ(r.Stamp(), kLastGoodRun);
     }
+    EXPECT_EQ(r.plat.signalsHeld, 0);
   }
 }
 

@@ -74,7 +74,8 @@ TEST(Demo, TheNightMeetsEveryRowOfTheAccountRules) {
   auto before = demo.Users("Users.Bbs");
   ProcessResult night = demo.Run({"/EA,1", "/WA,2", "/LA,3", "/M1"});
   ASSERT_EQ(night.exitCode, 0) << night.out << night.err;
-  auto after = demo.Users("USERS.BBS");
+  // The replaced file keeps the spelling it has on disk.
+  auto after = demo.Users("Users.Bbs");
   ASSERT_EQ(after.size(), before.size());
 
   struct Row {

@@ -332,10 +332,12 @@ TEST_F(MessageBaseTest, EachMissingFileEndsWith9ClosingWhatWasOpened) {
     NightOnTheBase night(p, /*screenUpdates=*/true);
 
     EXPECT_EQ(night.night.Run(), 9);
-    // The user file and the base; the state file and MESSAGES.RA live elsewhere.
+    // The user file and the base; the state file and MESSAGES.RA live elsewhere, and
+    // USERS.OLD is only looked at (it is absent).
     const std::string open = "Open " + kBaseDir, close = "Close " + kBaseDir;
     std::vector<std::string> opens, closes;
     for (const std::string& e : p.log) {
+      if (e == open + "USERS.OLD") continue;
       if (e.rfind(open, 0) == 0) opens.push_back(e.substr(5));
       if (e.rfind(close, 0) == 0) closes.push_back(e.substr(6));
     }
