@@ -20,11 +20,13 @@ platform::Ending NoSystemPath() {
           {" i.e. SET RA=C:\\RA"}});
 }
 
-platform::Ending NoConfig() {
-  return platform::Ending::Report(2, {{" Error; Could not find system directory!"},
-                                      {" Environment Variable RA set incorectly,",
-                                       " or could not find CONFIG.RA in RA directory."},
-                                      {" i.e. SET RA=C:\\RA"}});
+platform::Ending NoConfig(const platform::Error& error) {
+  return platform::Ending::Report(2,
+                                  {{" Error; Could not find system directory!"},
+                                   {" Environment Variable RA set incorectly,",
+                                    " or could not find CONFIG.RA in RA directory."},
+                                   {" i.e. SET RA=C:\\RA"}},
+                                  platform::NotRegularLine(error));
 }
 
 // RA as given, within 79 characters and ending in a backslash when there is room for one.
@@ -44,7 +46,7 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
 
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
   platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
-  if (file == platform::kNoFile) return NoConfig();
+  if (file == platform::kNoFile) return NoConfig(platform.LastError());
   std::array<std::uint8_t, kConfigImageSize> bytes{};
   long got = platform.Read(file, bytes);
   if (got < 0) return platform::Ending::Failure(platform.LastError());

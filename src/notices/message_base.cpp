@@ -174,9 +174,10 @@ platform::Stop MessageBase::Open() {
     auto which = static_cast<BaseFile>(i);
     platform::File file = platform_.Open(DosName(which));
     if (file == platform::kNoFile)
-      return platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
-                                          {" An important Message file is missing.",
-                                           " Please investigate and re-run."}});
+      return platform::Ending::Report(9,
+                                      {{" Error; Could not find RA Message files!"},
+                                       {" An important Message file is missing.", " Please investigate and re-run."}},
+                                      platform::NotRegularLine(platform_.LastError()));
     files_[which] = file;
   }
   Sizes sizes{};

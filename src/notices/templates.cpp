@@ -11,9 +11,10 @@ constexpr std::size_t kBoardRecordSize = 128;
 constexpr std::size_t kBoardTypeOffset = 41;
 constexpr std::int64_t kTemplateLimit = 4096;
 
-platform::Ending NoBoardFile() {
-  return platform::Ending::Report(10, {{" Error; Cannot find file MESSAGES.RA"},
-                                       {" Use /O option on command line to overide"}});
+platform::Ending NoBoardFile(const platform::Error& error) {
+  return platform::Ending::Report(10,
+                                  {{" Error; Cannot find file MESSAGES.RA"}, {" Use /O option on command line to overide"}},
+                                  platform::NotRegularLine(error));
 }
 
 platform::Ending NonLocalBoard() {
@@ -45,7 +46,7 @@ Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
 // A board with no whole record in MESSAGES.RA counts as a board that is not local.
 platform::Stop Notices::CheckBoardIsLocal() {
   platform::File boards = platform_.Open(bbsDirectory_ + "Messages.ra");
-  if (boards == platform::kNoFile) return NoBoardFile();
+  if (boards == platform::kNoFile) return NoBoardFile(platform_.LastError());
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
   std::array<std::uint8_t, kBoardRecordSize> record{};
   if (!platform_.Seek(boards, static_cast<std::int64_t>(board_ - 1) * kBoardRecordSize)) return failed();
@@ -62,6 +63,8 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
   std::string dosName = config_.textFilesPath + std::string(fileName);
   platform::File file = platform_.Open(dosName);
   if (file == platform::kNoFile) {
+    // Notices are off for the night; a FIFO or a directory in its place is worth a word.
+    if (platform_.LastError().notRegular) platform_.WriteErrorLine(platform::NotRegularLine(platform_.LastError()));
     on_ = false;
     return std::nullopt;
   }

@@ -39,6 +39,11 @@ struct Error {
 
 // The line that says why a file that is not a regular file was not opened.
 inline std::string NotRegularText(const Error& error) { return error.path + " is not a regular file"; }
+// The line for standard error when the failed open met a file that is not a regular
+// one, "" otherwise.
+inline std::string NotRegularLine(const Error& error) {
+  return error.notRegular ? "Tolvane: " + NotRegularText(error) : std::string();
+}
 
 // A file's exact modification time: seconds since 1970-01-01 UTC and nanoseconds.
 struct FileStamp {
@@ -128,6 +133,10 @@ class Platform {
   virtual std::optional<FileStamp> Stamp(File /*file*/) { return std::nullopt; }
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
+
+  // The host path a DOS name stands for, to name it on standard error (the DOS name
+  // itself where it does not resolve).
+  virtual std::string HostPath(std::string_view dosName) { return std::string(dosName); }
 
   // Writes one line (without its line end) to standard error; false when it could not.
   virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }

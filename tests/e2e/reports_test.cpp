@@ -88,7 +88,10 @@ TEST(ReportsE2e, AConfigThatCannotBeOpenedForWritingGivesTheReportFor2) {
     auto r = t.Run(t.bbs.root.string());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, kNoConfig);
-    EXPECT_EQ(r.err, "");
+    // A directory is not a regular file, and says so in one line.
+    EXPECT_EQ(r.err, std::string(s.what) == "a directory"
+                         ? "Tolvane: " + (t.bbs.root / "CONFIG.RA").string() + " is not a regular file\n"
+                         : "");
     EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
   }
   // RA naming a directory that does not exist, and a drive that is not mapped.
