@@ -1,5 +1,6 @@
 #include "accounting/run_guard.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -25,43 +26,68 @@ bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now) 
 StateFile::StateFile(platform::Platform& platform, const std::string& bbsDirectory)
     : platform_(platform), name_(bbsDirectory + "Tolvane.dat") {}
 
+// The lock goes with the descriptor, at the end of the process.
+StateFile::~StateFile() {
+  if (file_ != platform::kNoFile) platform_.Close(file_);
+}
+
+platform::Stop StateFile::WaitForLock() {
+  // Counted in tries, not by the clock, which a test or a faked time may hold still.
+  for (int waited = 0;; waited += kLockRetryMilliseconds) {
+    if (platform_.TryLock(file_, 0, 0)) return std::nullopt;
+    int code = platform_.LastError().code;
+    if (code != EAGAIN && code != EACCES) return platform::Ending::Failure(platform_.LastError());
+    if (waited >= kLockWaitMilliseconds) break;
+    platform_.Sleep(kLockRetryMilliseconds);
+  }
+  const std::string host = platform_.HostPath(name_);
+  return platform::Ending::Report(14, {{" Error; Tolvane.dat is locked by another program!"},
+                                       {" Another Tolvane run still holds it after 30 seconds:",
+                                        " only one may run at a time."}},
+                                  "Tolvane: " + host + " stayed locked by another program");
+}
+
 platform::Stop StateFile::ReadStamp(bool create) {
-  platform::File file = create ? platform_.Open(name_) : platform_.OpenForReading(name_);
-  if (file == platform::kNoFile) {
-    created_ = true;
-    if (!create) return std::nullopt;
-    file = platform_.Create(name_);
-    if (file == platform::kNoFile) return platform::Ending::Usage();
-    platform_.SetHidden(name_);  // a failure here does not matter to the guard
+  platform::File file = platform::kNoFile;
+  if (create) {
+    file = platform_.OpenOrCreate(name_, created_);
+    if (file == platform::kNoFile) {
+      // A link, a FIFO or a directory in its place is a state file that cannot be made.
+      platform::Ending usage = platform::Ending::Usage();
+      usage.errorLine = platform::NotRegularLine(platform_.LastError());
+      return usage;
+    }
+    file_ = file;
+    if (created_) platform_.SetHidden(name_);  // a failure here does not matter to the guard
+    if (platform::Stop stop = WaitForLock()) return stop;
+  } else {
+    file = platform_.OpenForReading(name_);
+    if (file == platform::kNoFile) {
+      created_ = true;
+      return std::nullopt;
+    }
   }
   // An unreadable time gives month 0, which never refuses a run.
   stamp_ = platform_.ModificationTime(file).value_or(platform::DateTime{});
   exact_ = platform_.Stamp(file);
-  if (!platform_.Close(file)) return platform::Ending::Failure(platform_.LastError());
+  if (!create && !platform_.Close(file)) return platform::Ending::Failure(platform_.LastError());
   return std::nullopt;
 }
 
 platform::Stop StateFile::Refresh() {
-  platform_.ClearAttributes(name_);  // a hidden file cannot be created over
-  platform::File file = platform_.Create(name_);
-  if (file == platform::kNoFile) return platform::Ending::Usage();
-  platform_.SetHidden(name_);
+  if (file_ == platform::kNoFile) return platform::Ending::Usage();
   // The stamp is what keeps a retry from debiting again: it is on the disk (and so is
   // the entry of a file made tonight) before the new user file takes its place.
-  bool durable = platform_.TouchNow(file) && platform_.Sync(file) &&
+  bool durable = platform_.TouchNow(file_) && platform_.Sync(file_) &&
                  (!created_ || platform_.SyncDirectoryOf(name_));
-  if (!durable) return platform_.Close(file), platform::Ending::Usage();
-  if (!platform_.Close(file)) return platform::Ending::Failure(platform_.LastError());
+  if (!durable) return platform::Ending::Usage();
   return std::nullopt;
 }
 
 void StateFile::SetBack() {
   // Failing here leaves the fresh stamp, which only refuses a retry: nothing to report.
-  if (!exact_) return;
-  platform::File file = platform_.Open(name_);
-  if (file == platform::kNoFile) return;
-  if (platform_.SetStamp(file, *exact_)) platform_.Sync(file);
-  platform_.Close(file);
+  if (file_ == platform::kNoFile || !exact_) return;
+  if (platform_.SetStamp(file_, *exact_)) platform_.Sync(file_);
 }
 
 platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform) {

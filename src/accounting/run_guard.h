@@ -9,14 +9,20 @@
 
 namespace accounting {
 
-// Owns the state file of the night: its stamp as read, and its renewal.
+// Owns the state file of the night: open and locked from the reading of its stamp to
+// the end of the process, so that only one night runs at a time.
 class StateFile {
  public:
   // The file in the BBS system directory.
   StateFile(platform::Platform& platform, const std::string& bbsDirectory);
+  ~StateFile();
+  StateFile(const StateFile&) = delete;
+  StateFile& operator=(const StateFile&) = delete;
 
-  // Opens the file and reads its stamp, creating it when it is absent (the usage screen
-  // when it cannot be created). With create false a missing file is only noted.
+  // Opens the file (never through a link), creating it when it is absent, waits for its
+  // lock (14 past the bounded wait) and reads its stamp; the usage screen when it cannot
+  // be opened or created. With create false a missing file is only noted, and an
+  // existing one is read without the lock.
   platform::Stop ReadStamp(bool create = true);
   // True when this night found no state file (and created it, unless told not to).
   bool Created() const { return created_; }
@@ -28,9 +34,16 @@ class StateFile {
   // was not applied and the next one must not be refused for it.
   void SetBack();
 
+  // The wait for the lock: tries this far apart, for this long in all.
+  static constexpr int kLockRetryMilliseconds = 100;
+  static constexpr int kLockWaitMilliseconds = 30000;
+
  private:
+  platform::Stop WaitForLock();
+
   platform::Platform& platform_;
   std::string name_;
+  platform::File file_ = platform::kNoFile;
   bool created_ = false;
   platform::DateTime stamp_{};
   std::optional<platform::FileStamp> exact_;  // the stamp as read, to the nanosecond

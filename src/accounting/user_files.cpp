@@ -1,5 +1,6 @@
 #include "accounting/user_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -23,15 +24,17 @@ platform::Stop UserFiles::Close(platform::File& file) {
 platform::Stop UserFiles::Open() {
   current_ = platform_.Open(Name("USERS.BBS"));
   if (current_ != platform::kNoFile) return std::nullopt;
-  return platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
-                                      {" Check Message Base path in CONFIG.RA",
-                                       " is correct, using RACONFIG, or make",
-                                       " sure you have a USERS.BBS"}});
+  return platform::Ending::Report(3,
+                                  {{" Error; USERS.BBS missing!"},
+                                   {" Check Message Base path in CONFIG.RA", " is correct, using RACONFIG, or make",
+                                    " sure you have a USERS.BBS"}},
+                                  platform::NotRegularLine(platform_.LastError()));
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
   std::int64_t size = platform_.Size(current_);
   if (size < 0) return Failed();
+  sizeAsOpened_ = size;
   std::int64_t required = 2 * size + 16384;
   std::int64_t available = platform_.FreeSpace(bbsDirectory);
   if (required <= available) return std::nullopt;
@@ -43,8 +46,14 @@ platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
 }
 
 platform::Stop UserFiles::CreateNew() {
-  fresh_ = platform_.Create(Name("USERS.$$$"));
+  const std::string fresh = Name("USERS.$$$");
+  // The entry itself goes, never what a link in its place points at; the new file is
+  // then made where no entry stands.
+  if (!platform_.Delete(fresh) && platform_.LastError().code != ENOENT) return Failed();
+  fresh_ = platform_.CreateExclusive(fresh);
   if (fresh_ == platform::kNoFile) return Failed();
+  // It takes the place of USERS.BBS, so it takes its owner, group and mode too.
+  if (!platform_.CopyOwnerAndMode(current_, fresh_)) return Failed();
   return std::nullopt;
 }
 
@@ -74,11 +83,80 @@ platform::Stop UserFiles::Discard() {
   return std::nullopt;
 }
 
-platform::Stop UserFiles::CloseBoth() {
+platform::Stop UserFiles::CloseCurrentAndSyncNew() {
   if (platform::Stop stop = Close(current_)) return stop;
+  return SyncNew();
+}
+
+platform::Stop UserFiles::SyncNew() {
   // The new file must be on the disk before it can take the old one's place.
   if (!platform_.Sync(fresh_)) return Failed();
-  return Close(fresh_);
+  return std::nullopt;
+}
+
+platform::Stop UserFiles::CloseNew() { return Close(fresh_); }
+
+platform::Ending UserFiles::NotApplied() {
+  if (fresh_ != platform::kNoFile) platform_.Close(fresh_), fresh_ = platform::kNoFile;
+  platform_.Delete(Name("USERS.$$$"));
+  const std::string host = platform_.HostPath(Name("USERS.BBS"));
+  return platform::Ending::Report(
+      16,
+      {{" Error; USERS.BBS was changed by another program!"},
+       {" Records were removed, or it kept changing, while",
+        " Tolvane ran: tonight's accounting was not applied.", " Run again when the BBS is quiet."}},
+      "Tolvane: " + host + " was changed by another program during the night; the night was not applied");
+}
+
+platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const MergedRecord& merged) {
+  constexpr std::size_t kSize = bbs::kUserRecordSize;
+  constexpr std::size_t kBlockRecords = 1659;  // about 256 KiB, as the pass reads
+  platform::File now = platform_.OpenForReading(Name("USERS.BBS"));
+  if (now == platform::kNoFile) return Failed();
+  std::size_t differed = 0;
+  platform::Stop stop;
+  std::int64_t size = platform_.Size(now);
+  if (size < 0) stop = Failed();
+  else if (size < seen.Bytes()) stop = NotApplied();
+  std::vector<std::uint8_t> block(stop ? 0 : kBlockRecords * kSize);
+  const std::int64_t wholeBytes = static_cast<std::int64_t>(seen.Count() * kSize);
+  bbs::UserRecord other;
+  for (std::int64_t at = 0; !stop && at < wholeBytes; at += static_cast<std::int64_t>(block.size())) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), wholeBytes - at));
+    long got = platform_.ReadAt(now, at, std::span(block).first(want));
+    if (got < 0) stop = Failed();
+    else if (static_cast<std::size_t>(got) != want) stop = NotApplied();  // cut short meanwhile
+    for (std::size_t off = 0; !stop && off < want; off += kSize) {
+      std::span<const std::uint8_t> record = std::span(block).subspan(off, kSize);
+      std::size_t k = static_cast<std::size_t>(at) / kSize + off / kSize;
+      if (seen.Same(k, record)) continue;
+      ++differed;
+      other = bbs::DecodeUserRecord(std::span<const std::uint8_t, kSize>(record.data(), kSize));
+      seen.Merge(k, other);
+      long put = platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * kSize), other.raw);
+      if (put != static_cast<long>(kSize)) stop = Failed();
+      else stop = merged(static_cast<std::int32_t>(k), other.name);
+      if (!stop) seen.Rebase(k, record);
+    }
+  }
+  // The piece after the last record read, and records added at the end, as they stand.
+  if (!stop) {
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - wholeBytes));
+    long got = platform_.ReadAt(now, wholeBytes, tail);
+    if (got < 0) stop = Failed();
+    else if (static_cast<std::size_t>(got) != tail.size()) stop = NotApplied();
+    else if (!seen.SameTail(tail)) {
+      ++differed;
+      if (platform_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
+          !platform_.Truncate(fresh_, size))
+        stop = Failed();
+      else
+        seen.RebaseTail(tail);
+    }
+  }
+  if (!platform_.Close(now) && !stop) stop = Failed();
+  if (stop) return *stop;
+  return differed;
 }
 
 platform::Stop UserFiles::CheckSwap() {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "accounting/records_as_read.h"
 #include "platform/ending.h"
 #include "platform/platform.h"
 
@@ -27,7 +29,10 @@ class UserFiles {
   platform::Stop Open();
   // Needs 2 x size of USERS.BBS + 16384 free bytes where the BBS lives; the report for 4.
   platform::Stop CheckDiskSpace(std::string_view bbsDirectory);
-  // Creates USERS.$$$ empty.
+  // The size of USERS.BBS as the disk-space check measured it.
+  std::int64_t SizeAsOpened() const { return sizeAsOpened_; }
+  // Creates USERS.$$$ afresh (a left-over one, or a link in its place, removed first)
+  // with the owner, group and mode of USERS.BBS.
   platform::Stop CreateNew();
   // Reads on from USERS.BBS: the count read, 0 at the end; an ending on failure.
   platform::Result<std::size_t> Read(std::span<std::uint8_t> into);
@@ -38,8 +43,21 @@ class UserFiles {
   platform::Stop CloseCurrent();
   // Closes both files and deletes USERS.$$$ (the abort).
   platform::Stop Discard();
-  // Closes USERS.BBS, then syncs and closes USERS.$$$, ready for Replace.
-  platform::Stop CloseBoth();
+  // Closes USERS.BBS, then syncs USERS.$$$, which stays open for the merge.
+  platform::Stop CloseCurrentAndSyncNew();
+  // Reads USERS.BBS again by name and merges into USERS.$$$ each record another program
+  // changed since the pass (or since the last round) read it, calling `merged` with its
+  // number and name; records added at the end are carried as they are. The count of
+  // records that differed (0: none did), or an ending: 16 when USERS.BBS got shorter.
+  using MergedRecord = std::function<platform::Stop(std::int32_t userNumber, std::string_view name)>;
+  platform::Result<std::size_t> MergeOtherChanges(RecordsAsRead& seen, const MergedRecord& merged);
+  // Syncs USERS.$$$ (after a merge).
+  platform::Stop SyncNew();
+  // Closes USERS.$$$, ready for Replace.
+  platform::Stop CloseNew();
+  // The report for 16, USERS.$$$ closed and removed: another program changed USERS.BBS
+  // in a way the night cannot merge.
+  platform::Ending NotApplied();
   // Finds out before the night's work whether the swap can keep USERS.OLD: one that
   // stands and cannot be removed ends the night as the swap would (error 17).
   platform::Stop CheckSwap();
@@ -60,6 +78,7 @@ class UserFiles {
   platform::File current_ = platform::kNoFile;
   platform::File fresh_ = platform::kNoFile;
   bool replaced_ = false;
+  std::int64_t sizeAsOpened_ = 0;
 };
 
 }  // namespace accounting

@@ -84,6 +84,7 @@ struct Pass {
   RunTotals& totals;
   PassEffects& effects;
   platform::Platform& platform;
+  RecordsAsRead& seen;
   bbs::UserRecord record;  // the one record buffer of the pass
 
   // One whole record: sums, rules, screen, key test; its bytes then go back in the block.
@@ -95,6 +96,8 @@ struct Pass {
       effects.ShowTotals(totals);
       if (platform::Stop stop = effects.Stopped()) return stop;
     }
+    const std::int32_t readSecurity = record.security;
+    const auto readFlags = record.flags;
     bool actedOn = ApplyAccountRules(record, options, totals, effects);
     if (platform::Stop stop = effects.Stopped()) return stop;
     if (actedOn && screen) {
@@ -103,6 +106,8 @@ struct Pass {
     }
     int key = platform.PollKey();
     if (key == kCtrlC || key == kEsc) return platform::Ending::Abort();
+    seen.Note(std::span<const std::uint8_t>(piece, kUserRecordSize), readSecurity, readFlags, record,
+              actedOn && !options.mailShot);
     // The rules store what they change; a record they leave alone is already in place.
     if (actedOn) std::memcpy(piece, record.raw.data(), kUserRecordSize);
     return std::nullopt;
@@ -112,10 +117,11 @@ struct Pass {
 }  // namespace
 
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform) {
+                           PassEffects& effects, platform::Platform& platform, RecordsAsRead& seen) {
   const bool screen = options.screenUpdates;
   auto block = std::make_unique<PassBlock>();
-  Pass pass{files, options, totals, effects, platform, {}};
+  seen.Reserve(static_cast<std::size_t>(files.SizeAsOpened() / static_cast<std::int64_t>(kUserRecordSize)));
+  Pass pass{files, options, totals, effects, platform, seen, {}};
   for (;;) {
     std::uint8_t* piece = nullptr;
     platform::Result<std::size_t> next = NextPiece(files, *block, piece);
@@ -133,6 +139,8 @@ platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunT
     if (n == kUserRecordSize) {
       ++totals.usersRead;
       if (platform::Stop stop = pass.HandleRecord(piece)) return stop;
+    } else {
+      seen.NoteTail(std::span<const std::uint8_t>(piece, n));
     }
     block->handled += n;
   }

@@ -3,6 +3,7 @@
 
 #include "accounting/account_rules.h"
 #include "accounting/options.h"
+#include "accounting/records_as_read.h"
 #include "accounting/run_totals.h"
 #include "accounting/user_files.h"
 #include "platform/ending.h"
@@ -23,9 +24,10 @@ class PassEffects : public RuleEffects {
   virtual platform::Stop Stopped() = 0;
 };
 
-// Reads every record of USERS.BBS, applies the rules, writes every record to USERS.$$$.
-// Ends with the abort (5) on Ctrl-C or Esc, or the ending an effect met.
+// Reads every record of USERS.BBS, applies the rules, writes every record to USERS.$$$
+// and notes in `seen` what it read. Ends with the abort (5) on Ctrl-C or Esc, or the
+// ending an effect met.
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform);
+                           PassEffects& effects, platform::Platform& platform, RecordsAsRead& seen);
 
 }  // namespace accounting

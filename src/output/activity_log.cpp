@@ -86,8 +86,10 @@ platform::Stop ActivityLog::Open() {
   return WriteHeader();
 }
 
-std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
-                         std::int32_t userNumber, std::string_view name) {
+namespace {
+
+std::string UserLine(const platform::DateTime& date, const platform::DateTime& time, std::int32_t userNumber,
+                     std::string_view name, std::string_view what) {
   std::string number = std::to_string(userNumber);
   std::string line = "> ";
   line += bbs::DateDDMonYY(date);
@@ -98,14 +100,27 @@ std::string DeratingLine(const platform::DateTime& date, const platform::DateTim
   line += number;
   line += " :- ";
   line += name;
-  line += " has been de-rated.";
+  line += what;
   return line;
+}
+
+}  // namespace
+
+std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
+                         std::int32_t userNumber, std::string_view name) {
+  return UserLine(date, time, userNumber, name, " has been de-rated.");
 }
 
 platform::Stop ActivityLog::LogDerating(std::int32_t userNumber, std::string_view name) {
   platform::DateTime date = platform_.Now();
   platform::DateTime time = platform_.Now();
   return WriteText(DeratingLine(date, time, userNumber, name) + std::string(kLineEnd));
+}
+
+platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view name) {
+  platform::DateTime now = platform_.Now();
+  return WriteText(UserLine(now, now, userNumber, name, " was changed by another program; merged.") +
+                   std::string(kLineEnd));
 }
 
 platform::Stop ActivityLog::Close() {

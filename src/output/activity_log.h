@@ -1,4 +1,5 @@
-// The activity log: one dated line for every de-rated user.
+// The activity log: one dated line for every de-rated user, and for every record
+// merged with another program's change.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class ActivityLog {
   platform::Stop Open();
   // Appends "> date time  User nnnn :- name has been de-rated." with CR LF.
   platform::Stop LogDerating(std::int32_t userNumber, std::string_view name);
+  // Appends "> date time  User nnnn :- name was changed by another program; merged."
+  platform::Stop LogMerged(std::int32_t userNumber, std::string_view name);
   // Syncs and closes the log when it is open.
   platform::Stop Close();
   const std::string& Name() const { return name_; }

@@ -51,6 +51,7 @@ int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
   }
   console.Finish();
   if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
+  if (!ending.errorLine.empty()) platform.WriteErrorLine(Printable(ending.errorLine));
   return ending.code;
 }
 
@@ -143,7 +144,8 @@ Night::Night(platform::Platform& platform, NightPlan plan)
     : platform_(platform),
       plan_(std::move(plan)),
       state_(platform, plan_.bbsDirectory),
-      users_(platform, plan_.config.msgBasePath) {}
+      users_(platform, plan_.config.msgBasePath),
+      seen_(plan_.options) {}
 
 Night::~Night() = default;
 
@@ -180,7 +182,7 @@ platform::Stop Night::Pass() {
     if (!screen_->Draw()) return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   }
   Effects effects(*this);
-  if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_)) return stop;
+  if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_, seen_)) return stop;
   // The final figures are drawn while the cursor is still hidden.
   if (screen_ && screen_->CursorHidden() && (!screen_->Update() || !screen_->RestoreCursor()))
     return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
@@ -188,16 +190,18 @@ platform::Stop Night::Pass() {
 }
 
 platform::Stop Night::Finish() {
-  if (platform::Stop stop = users_.CloseBoth()) return stop;
-  if (platform::Stop stop = log_->Close()) return stop;
+  if (platform::Stop stop = users_.CloseCurrentAndSyncNew()) return stop;
   // The notices are on the disk before the records that they speak of.
   if (plan_.options.boardNo > 0)
     if (platform::Stop stop = notices_->Base().Close()) return stop;
   // The stamp is renewed right before the swap, so that a retry never debits twice, and
-  // put back when the swap fails; no signal comes between the two.
+  // put back when the night is not applied; no signal comes in between.
   platform_.HoldSignals();
   platform::Stop refreshed = state_.Refresh();
-  platform::Stop swapped = users_.Replace();
+  platform::Stop swapped = MergeOtherChanges();
+  if (!swapped) swapped = log_->Close();
+  if (!swapped) swapped = users_.CloseNew();
+  if (!swapped) swapped = users_.Replace();
   if (swapped && !users_.Replaced()) state_.SetBack();
   platform_.ReleaseSignals();
   if (swapped) return swapped;
@@ -208,6 +212,25 @@ platform::Stop Night::Finish() {
   }
   // The night's work stands; only the stamp could not be renewed.
   return refreshed;
+}
+
+// USERS.BBS read again by name (a program that replaced it is invisible through the
+// descriptor of the pass): each record another program changed meanwhile is merged into
+// USERS.$$$, which is synced and compared again, up to three rounds.
+platform::Stop Night::MergeOtherChanges() {
+  auto merged = [this](std::int32_t userNumber, std::string_view name) -> platform::Stop {
+    platform_.WriteErrorLine("Tolvane: user " + std::to_string(userNumber) + " (" + Printable(name) +
+                             ") was changed by another program during the night; merged");
+    return log_->LogMerged(userNumber, name);
+  };
+  constexpr int kRounds = 3;
+  for (int round = 0;; ++round) {
+    platform::Result<std::size_t> differed = users_.MergeOtherChanges(seen_, merged);
+    if (!differed.Ok()) return differed.TheEnding();
+    if (differed.Value() == 0) return std::nullopt;
+    if (round == kRounds) return users_.NotApplied();
+    if (platform::Stop stop = users_.SyncNew()) return stop;
+  }
 }
 
 int Night::Fail(const platform::Error& error) {
@@ -271,7 +294,10 @@ int Night::End(const platform::Stop& ending) {
       break;
     }
   }
-  return EndRun(ending->code);
+  int code = EndRun(ending->code);
+  // Where the report has a line for a cron mail, it follows the restored terminal.
+  if (code == ending->code && !ending->errorLine.empty()) platform_.WriteErrorLine(Printable(ending->errorLine));
+  return code;
 }
 
 }  // namespace run

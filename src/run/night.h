@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accounting/options.h"
+#include "accounting/records_as_read.h"
 #include "accounting/run_guard.h"
 #include "accounting/run_totals.h"
 #include "accounting/user_files.h"
@@ -49,8 +50,9 @@ class Night {
   platform::Stop Prepare(bool dryRun = false);
   // The user pass, with the status screen when screen updates are on.
   platform::Stop Pass();
-  // Closes in order (the base synced), renews the stamp, keeps USERS.OLD and puts
-  // USERS.$$$ in place; a failed swap puts the stamp back.
+  // Closes in order (the base synced), renews the stamp, merges what other programs
+  // changed in USERS.BBS meanwhile (16 when it cannot), keeps USERS.OLD and puts
+  // USERS.$$$ in place; a night not applied puts the stamp back.
   platform::Stop Finish();
   // Shows the ending (nothing more for a good night), closes what that ending closes,
   // restores the cursor and finishes the console: the exit code.
@@ -69,12 +71,14 @@ class Night {
   int ConsoleFailed();
   int EndRun(int code);
   platform::Stop CloseFor(int code);
+  platform::Stop MergeOtherChanges();
 
   platform::Platform& platform_;
   NightPlan plan_;
   accounting::RunTotals totals_;
   accounting::StateFile state_;
   accounting::UserFiles users_;
+  accounting::RecordsAsRead seen_;
   std::optional<notices::Notices> notices_;
   std::optional<output::ActivityLog> log_;
   std::optional<output::StatusScreen> screen_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "accounting_fixture.h"
@@ -78,7 +79,7 @@ TEST(RunGuard, RecentRunIsRefusedWithTheReportAndTheUserFileClosed) {
                 " Use /O option on command line to overide\n\n"),
             std::string::npos)
       << r.plat.consoleOutput;
-  EXPECT_TRUE(r.plat.open.empty());
+  EXPECT_TRUE(r.plat.NothingOpenBut(kStateFile));
   EXPECT_EQ(r.State().modified, (DateTime{1990, 3, 6, 9, 10, 0}));
 }
 
@@ -91,28 +92,71 @@ TEST(RunGuard, UnreadableStampNeverRefuses) {
   EXPECT_EQ(r.state.Stamp().month, 0);
 }
 
+// A state file that cannot be opened or created (a link in its place among them) is the
+// usage screen; one that is not a regular file says so on standard error.
 TEST(RunGuard, StateFileThatCannotBeCreatedShowsTheUsageScreen) {
   GuardRun r;
-  r.plat.failWhen = [](const std::string& op) { return op.rfind("Create", 0) == 0 ? EROFS : 0; };
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("OpenOrCreate", 0) == 0 ? EROFS : 0; };
   EXPECT_EQ(EndCode(r.state.ReadStamp()), 6);
   EXPECT_TRUE(r.plat.open.empty());
+  GuardRun linked;
+  linked.StateFile({1990, 1, 1, 0, 0, 0});
+  linked.plat.files[testing_support::FakePlatform::Key(kStateFile)].link = true;
+  EXPECT_EQ(EndCode(linked.state.ReadStamp()), 6);
+  GuardRun fifo;
+  fifo.StateFile({1990, 1, 1, 0, 0, 0});
+  fifo.plat.files[testing_support::FakePlatform::Key(kStateFile)].notRegular = true;
+  platform::Stop stop = fifo.state.ReadStamp();
+  EXPECT_EQ(EndCode(stop), 6);
+  EXPECT_EQ(stop->errorLine, "Tolvane: " + testing_support::FakePlatform::Key(kStateFile) + " is not a regular file");
 }
 
-TEST(RunGuard, RefreshRenewsTheStampAndHidesTheFile) {
+// The stamp is read once the lock is held; a lock another night holds is waited for,
+// 30 seconds counted in tries, then the report for 14 naming the file.
+TEST(RunGuard, SecondNightWaitsForTheLockThenEndsWith14) {
+  for (int busyTries : {3, 1000}) {
+    SCOPED_TRACE(busyTries);
+    GuardRun r;
+    r.StateFile({1990, 1, 1, 0, 0, 0});
+    int tries = 0;
+    r.plat.failWhen = [&](const std::string& op) {
+      if (op.rfind("TryLock", 0) != 0) return 0;
+      return ++tries <= busyTries ? EAGAIN : 0;
+    };
+    platform::Stop stop = r.state.ReadStamp();
+    if (busyTries == 3) {
+      EXPECT_EQ(EndCode(stop), -1);
+      EXPECT_EQ(r.plat.sleeps, std::vector<int>(3, 100));
+      auto lock = std::find(r.plat.log.begin(), r.plat.log.end(), "TryLock " + testing_support::FakePlatform::Key(kStateFile) + " 0 0");
+      auto read = std::find(r.plat.log.begin(), r.plat.log.end(), "ModificationTime " + testing_support::FakePlatform::Key(kStateFile));
+      EXPECT_LT(lock, read);
+      EXPECT_FALSE(r.plat.open.empty());  // held, with its lock, to the end of the night
+    } else {
+      EXPECT_EQ(EndCode(stop), 14);
+      EXPECT_EQ(r.plat.sleeps.size(), 300u);
+      EXPECT_NE(stop->errorLine.find(kStateFile), std::string::npos) << stop->errorLine;
+    }
+  }
+}
+
+// Renewed and set back through the descriptor held since the stamp was read.
+TEST(RunGuard, RefreshRenewsTheStampAndSetBackRestoresIt) {
   GuardRun r;
   r.StateFile({1990, 1, 1, 0, 0, 0});
-  r.plat.files[testing_support::FakePlatform::Key(kStateFile)].hidden = true;
-  // A failing attribute change is not reported.
-  r.plat.failWhen = [](const std::string& op) { return op.rfind("ClearAttributes", 0) == 0 ? EPERM : 0; };
+  ASSERT_EQ(EndCode(r.state.ReadStamp()), -1);
   EXPECT_EQ(EndCode(r.state.Refresh()), -1);
   EXPECT_EQ(r.State().modified, r.plat.now);
-  EXPECT_TRUE(r.State().hidden);
-  EXPECT_TRUE(r.plat.open.empty());
+  EXPECT_NE(std::find(r.plat.log.begin(), r.plat.log.end(), "Sync " + testing_support::FakePlatform::Key(kStateFile)),
+            r.plat.log.end());
+  r.state.SetBack();
+  EXPECT_EQ(r.State().modified, (DateTime{1990, 1, 1, 0, 0, 0}));
 }
 
-TEST(RunGuard, RefreshThatCannotCreateShowsTheUsageScreen) {
+TEST(RunGuard, RefreshThatCannotRenewShowsTheUsageScreen) {
   GuardRun r;
-  r.plat.Put(kStateFile, {}, /*readOnly=*/true);
+  r.StateFile({1990, 1, 1, 0, 0, 0});
+  ASSERT_EQ(EndCode(r.state.ReadStamp()), -1);
+  r.plat.failWhen = [](const std::string& op) { return op.rfind("TouchNow", 0) == 0 ? EPERM : 0; };
   EXPECT_EQ(EndCode(r.state.Refresh()), 6);
 }
 

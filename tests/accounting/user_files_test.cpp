@@ -80,7 +80,7 @@ TEST(UserFileSwap, GoodRunKeepsTheOldFileAndPutsTheNewInPlace) {
       EXPECT_LT(inOrder[k - 1], inOrder[k]) << "step " << k;
     }
   }
-  EXPECT_EQ(r.plat.heldLog.front(), "ClearAttributes " + Key(kStateFile));
+  EXPECT_EQ(r.plat.heldLog.front(), "TouchNow " + Key(kStateFile));
   EXPECT_EQ(r.plat.heldLog.back(), "SyncDirectory " + Key(kUsersBbs));
   EXPECT_EQ(r.plat.signalsHeld, 0);
 }
@@ -204,7 +204,7 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
   const std::vector<std::string> trace = good.plat.log;
   const std::size_t swap = good.IndexOf("RenameReplacing", kUsersNew, kUsersBbs);
   ASSERT_LT(swap, trace.size());
-  const std::size_t refresh = good.IndexOf("ClearAttributes", kStateFile);
+  const std::size_t refresh = good.IndexOf("TouchNow", kStateFile);
   ASSERT_LT(refresh, swap);
   const Bytes old = MakeUserFile(kUsers);
 
@@ -214,12 +214,13 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     const std::string kUsersBbs = Key(accounting_test::kUsersBbs);
     const std::string kUsersOld = Key(accounting_test::kUsersOld);
     const std::string kLogFile = Key(accounting_test::kLogFile);
-    if (op == "Open " + kStateFile) return 0;  // then created afresh
+    if (op == "Close " + kStateFile) return 0;  // at the very end, when the night is over
     if (is("ModificationTime") || is("Stamp") || is("SetHidden") || is("ClearAttributes")) return 0;
     if (op == "Open " + kUsersBbs) return 3;
     if (is("FreeSpace")) return 4;
     if (op == "OpenForReading " + kLogFile || op == "Open " + kLogFile) return 6;
-    if (op == "Create " + kStateFile || op == "TouchNow " + kStateFile || op == "Sync " + kStateFile) return 6;
+    if (op == "OpenOrCreate " + kStateFile || op == "TouchNow " + kStateFile || op == "Sync " + kStateFile)
+      return 6;
     // USERS.OLD not deleted: the check before the pass, or the link, finds it standing.
     if (op == "Open " + kUsersOld) return EEXIST;
     return kInjected;

@@ -162,7 +162,7 @@ TEST(UserPass, CtrlCOrEscAbortsWithTheRecordInHandUnwritten) {
     EXPECT_EQ(r.plat.Data(kUsersBbs), MakeUserFile(in));
     // The rules for record 40 ran: its log line is there and the log was closed.
     EXPECT_EQ(r.Log(), "> 07-Mar-90 09:05:03  User   39 :- FORTY has been de-rated.\r\n");
-    EXPECT_TRUE(r.plat.open.empty());
+    EXPECT_TRUE(r.plat.NothingOpenBut(kStateFile));
     EXPECT_NE(r.plat.consoleOutput.find("Aborted."), std::string::npos);
     const platform::Screen& screen = r.plat.TheConsole().TheScreen();
     std::string row18;

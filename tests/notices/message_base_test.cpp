@@ -344,7 +344,7 @@ TEST_F(MessageBaseTest, EachMissingFileEndsWith9ClosingWhatWasOpened) {
     ASSERT_EQ(opens.size(), static_cast<std::size_t>(missing + 2));  // USERS.BBS first
     EXPECT_EQ(opens.front(), kBaseDir + "USERS.BBS");
     EXPECT_EQ(closes.size(), static_cast<std::size_t>(missing + 1));
-    EXPECT_TRUE(p.open.empty());
+    EXPECT_TRUE(p.NothingOpenBut("C:\\RA\\Tolvane.dat"));
     // With screen updates the report starts at row 17: its banner line, then row 20.
     const platform::Screen& screen = p.TheConsole().TheScreen();
     EXPECT_EQ(screen.RowText(20), "\xFE Error; Could not find RA Message files!");
@@ -382,7 +382,7 @@ TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
     NightOnTheBase night(plat, /*screenUpdates=*/false);
     EXPECT_EQ(night.night.Run(), 13);
     EXPECT_EQ(Files().files, base.files);
-    EXPECT_TRUE(plat.open.empty());
+    EXPECT_TRUE(plat.NothingOpenBut("C:\\RA\\Tolvane.dat"));
     EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
     EXPECT_NE(plat.consoleOutput.find("Error; RA Message base is damaged!"), std::string::npos);
   }

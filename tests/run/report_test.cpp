@@ -57,15 +57,15 @@ struct OpenFiles {
 TEST(Report, ClosesWhatTheClosingNames) {
   {
     OpenFiles t;
-    ASSERT_EQ(t.fake.open.size(), 4u);
+    ASSERT_EQ(t.fake.open.size(), 5u);  // the state file too, held to the end
     EXPECT_EQ(t.Report(12), 12);  // a command-line report: nothing is open yet
-    EXPECT_EQ(t.fake.open.size(), 4u);
+    EXPECT_EQ(t.fake.open.size(), 5u);
   }
   {
     OpenFiles t;
     EXPECT_EQ(t.Report(7), 7);
     EXPECT_EQ(t.fake.log, std::vector<std::string>{"Close M\\USERS.BBS"});
-    EXPECT_EQ(t.fake.open.size(), 3u);
+    EXPECT_EQ(t.fake.open.size(), 4u);
   }
   {
     OpenFiles t;
@@ -73,7 +73,7 @@ TEST(Report, ClosesWhatTheClosingNames) {
     EXPECT_EQ(t.night->End(t.baseReport), 9);
     EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Close M\\USERS.BBS", "Close M\\MSGINFO.BBS",
                                                     "Close M\\MSGTOIDX.BBS", "Close M\\MSGIDX.BBS"}));
-    EXPECT_TRUE(t.fake.open.empty());
+    EXPECT_TRUE(t.fake.NothingOpenBut("Tolvane.dat"));
   }
 }
 

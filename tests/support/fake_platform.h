@@ -105,6 +105,12 @@ class FakePlatform : public platform::Platform {
     bool writable = true;
   };
   std::map<platform::File, Handle> open;
+  // True when no file is open but this one (the state file a night holds to its end).
+  bool NothingOpenBut(std::string_view dosName) const {
+    for (const auto& [file, handle] : open)
+      if (handle.key != Key(dosName)) return false;
+    return true;
+  }
 
  private:
   bool Fails(const std::string& entry);

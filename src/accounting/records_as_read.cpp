@@ -1,0 +1,95 @@
+#include "accounting/records_as_read.h"
+
+#include <algorithm>
+
+namespace accounting {
+
+std::uint32_t RecordHash(std::span<const std::uint8_t> bytes) {
+  // Eight bytes at a time through a multiply-and-shift mix: a record costs a few dozen
+  // cycles, and a change anywhere in it changes the hash.
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+  std::size_t at = 0;
+  auto mix = [&h](std::uint64_t word) {
+    h ^= word;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 31;
+  };
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[at + static_cast<std::size_t>(i)];
+    mix(word);
+  }
+  std::uint64_t rest = 0;
+  for (std::size_t i = bytes.size(); i > at; --i) rest = (rest << 8) | bytes[i - 1];
+  mix(rest);
+  h *= 0x94D049BB133111EBULL;
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+void RecordsAsRead::Reserve(std::size_t records) {
+  hashes_.reserve(records);
+  notes_.reserve(records);
+}
+
+// The enabled, warning and lowered flags as three bits.
+std::uint8_t RecordsAsRead::FlagBits(const std::array<std::uint8_t, bbs::kUserFlagGroups>& flags) const {
+  std::uint8_t bits = 0;
+  int bit = 0;
+  for (const FlagRef* f : {&options_.enabledFlag, &options_.warningFlag, &options_.lowerFlag}) {
+    if (f->group >= 1 && f->group <= 4 && (flags[f->group - 1] & f->mask) != 0)
+      bits = static_cast<std::uint8_t>(bits | (1 << bit));
+    ++bit;
+  }
+  return bits;
+}
+
+void RecordsAsRead::SetFlagBits(std::array<std::uint8_t, bbs::kUserFlagGroups>& flags, std::uint8_t bits) const {
+  int bit = 0;
+  for (const FlagRef* f : {&options_.enabledFlag, &options_.warningFlag, &options_.lowerFlag}) {
+    if (f->group >= 1 && f->group <= 4) {
+      std::uint8_t& group = flags[f->group - 1];
+      group = static_cast<std::uint8_t>((bits >> bit) & 1 ? group | f->mask : group & ~f->mask);
+    }
+    ++bit;
+  }
+}
+
+void RecordsAsRead::Note(std::span<const std::uint8_t> asRead, std::int32_t readSecurity,
+                         const std::array<std::uint8_t, bbs::kUserFlagGroups>& readFlags,
+                         const bbs::UserRecord& tonight, bool debited) {
+  std::uint8_t note = static_cast<std::uint8_t>((FlagBits(readFlags) << kReadFlagsShift) |
+                                                (FlagBits(tonight.flags) << kTonightFlagsShift));
+  if (debited) note |= kDebited;
+  if (tonight.security != readSecurity) {
+    note |= kLevelChanged;
+    levels_.push_back({static_cast<std::uint32_t>(hashes_.size()), readSecurity, tonight.security});
+  }
+  hashes_.push_back(RecordHash(asRead));
+  notes_.push_back(note);
+}
+
+void RecordsAsRead::NoteTail(std::span<const std::uint8_t> tail) { RebaseTail(tail); }
+
+void RecordsAsRead::RebaseTail(std::span<const std::uint8_t> tail) {
+  tailSize_ = static_cast<std::int64_t>(tail.size());
+  tailHash_ = RecordHash(tail);
+}
+
+void RecordsAsRead::Merge(std::size_t k, bbs::UserRecord& other) const {
+  const std::uint8_t note = notes_[k];
+  if ((note & kDebited) && other.credit > 0) --other.credit;
+  if (note & kLevelChanged) {
+    auto it = std::lower_bound(levels_.begin(), levels_.end(), k,
+                               [](const LevelChange& c, std::size_t at) { return c.record < at; });
+    if (it != levels_.end() && it->record == k && other.security == it->read) other.security = it->tonight;
+  }
+  const std::uint8_t read = (note >> kReadFlagsShift) & 7, tonight = (note >> kTonightFlagsShift) & 7;
+  const std::uint8_t theirs = FlagBits(other.flags);
+  // Each bit the other program left as read takes tonight's value.
+  const std::uint8_t untouched = static_cast<std::uint8_t>(~(theirs ^ read) & 7);
+  SetFlagBits(other.flags, static_cast<std::uint8_t>((theirs & ~untouched) | (tonight & untouched)));
+  bbs::StoreChangedFields(other);
+}
+
+}  // namespace accounting
