@@ -229,6 +229,7 @@ void DrawStatusScreen(run::Run& run) {
   platform::Console& console = run.plat.TheConsole();
   run::HideCursor(run);
   console.SetDirectVideo(run.options.directVideo);
+  console.SetMonochrome(run.options.mono);
   console.Clear();
   DrawBanner(run);
   if (run.options.mailShot) DrawMailShotMark(run);

@@ -50,7 +50,7 @@ bool Console::UpdateDue() const {
   // Streamed text goes out as it is written.
   if (!fullScreen_) return true;
   if (!caps_) return false;
-  return !direct_ || NowMs() - lastFlushMs_ >= kRefreshMs;
+  return !direct_ || RefreshDue(NowMs());
 }
 
 void Console::Write(std::string_view cp437) {
@@ -122,6 +122,20 @@ void Console::SetDirectVideo(bool on) {
   direct_ = on;
 }
 
+void Console::SetMonochrome(bool on) {
+  if (monochrome_ == on) return;
+  bool wasColour = caps_ && TerminalStyle().mode != ColourMode::kIntensity;
+  monochrome_ = on;
+  if (!caps_ || wasColour == (TerminalStyle().mode != ColourMode::kIntensity)) return;
+  // What the terminal shows is in the other form now: the display goes out again whole.
+  term_.rendition = -1;
+  if (fullScreen_) {
+    shownValid_ = false;
+    dirty_ = true;
+    TerminalFlush(!direct_);
+  }
+}
+
 void Console::SetCursorShape(CursorShape shape) {
   cursor_ = shape;
   if (caps_) TerminalCursor();
@@ -142,6 +156,17 @@ void Console::Flush() {
   } else {
     RunBeforeUpdate();
   }
+}
+
+void Console::Redraw() {
+  if (!caps_ || finished_) return;
+  term_ = TermState{};
+  if (fullScreen_) {
+    shownValid_ = false;
+    dirty_ = true;
+    TerminalFlush(true);
+  }
+  if (cursor_.start == kCursorHiddenStart) Send(caps_->civis);
 }
 
 void Console::Finish() {
