@@ -203,6 +203,17 @@ void PtyTerminal::Signal(int signal) {
   if (child_ > 0 && exitStatus_ < 0) ::kill(child_, signal);
 }
 
+void PtyTerminal::WriteAsAnotherProgram(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(slave_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  while (ReadAvailable(20)) {
+  }
+}
+
 bool PtyTerminal::SignalForeground(int signal) {
   pid_t group = ::tcgetpgrp(master_);
   return group > 0 && ::killpg(group, signal) == 0;

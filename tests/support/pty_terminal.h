@@ -43,6 +43,9 @@ class PtyTerminal {
              const std::map<std::string, std::string>& env);
   // Types bytes at the terminal's keyboard.
   void SendKeys(std::string_view bytes);
+  // Writes bytes to the terminal as another program would (a shell's prompt after the
+  // run) and takes them in.
+  void WriteAsAnotherProgram(std::string_view bytes);
   // Sends a signal to the child.
   void Signal(int signal);
   // Sends a signal to the terminal's foreground process group, as a key of the terminal

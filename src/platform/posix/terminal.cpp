@@ -48,6 +48,23 @@ termios RunModesOf(const termios& modes) {
 
 extern "C" void OnStop(int);
 
+// In the foreground again: the keyboard in the run's modes, taken afresh as the shell
+// may have changed them meanwhile. True when it was taken now.
+bool TakeKeyboardBack() {
+  if (!gHaveSavedModes || gKeyboardTaken || !InForeground(0) || ::tcgetattr(0, &gSavedModes) != 0) return false;
+  termios run = RunModesOf(gSavedModes);
+  if (::tcsetattr(0, TCSANOW, &run) != 0) return false;
+  gKeyboardTaken = 1;
+  return true;
+}
+
+// Continued: in the foreground the keyboard is taken back and the display is to be drawn
+// again; in the background the terminal is the shell's and is left alone.
+void TakeTerminalBack() {
+  TakeKeyboardBack();
+  if (InForeground(1)) gResumed = 1;
+}
+
 void InstallStopHandler() {
   struct sigaction action {};
   action.sa_handler = OnStop;
@@ -69,6 +86,8 @@ void StopNow() {
   ::raise(SIGTSTP);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   InstallStopHandler();
+  // Also where no stop took place (a process group without a shell to continue it).
+  TakeTerminalBack();
   errno = saved;
 }
 
@@ -90,13 +109,7 @@ extern "C" void OnStop(int) {
 
 extern "C" void OnContinue(int) {
   int saved = errno;
-  // Continued in the background, the terminal is the shell's: leave it alone. In the
-  // foreground the modes are taken afresh, as the shell may have changed them meanwhile.
-  if (gHaveSavedModes && !gKeyboardTaken && InForeground(0) && ::tcgetattr(0, &gSavedModes) == 0) {
-    termios run = RunModesOf(gSavedModes);
-    if (::tcsetattr(0, TCSANOW, &run) == 0) gKeyboardTaken = 1;
-  }
-  if (InForeground(1)) gResumed = 1;
+  TakeTerminalBack();
   errno = saved;
 }
 
@@ -220,7 +233,9 @@ bool PosixTerminal::Fill(int waitMs) {
 }
 
 int PosixTerminal::PollKey() {
-  // Stopped and continued in the background, the keys are the shell's.
+  // Stopped and continued in the background, the keys are the shell's until a shell's
+  // fg, which continues no running job, gives the terminal back.
+  if (!gKeyboardTaken && TakeKeyboardBack()) gResumed = 1;
   if (!gKeyboardTaken) return -1;
   if (pending_.empty()) Fill(0);
   if (pending_.empty()) return -1;
