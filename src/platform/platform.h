@@ -84,10 +84,10 @@ class Platform {
   // A steady clock in milliseconds from an arbitrary start, for pacing: it never goes back.
   virtual std::int64_t SteadyMilliseconds() = 0;
 
-  // The operating-system interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held off over a
-  // section that must not be torn: one that arrives in it acts as soon as the outermost
-  // hold is released (the terminal restored, exit 255). Holds nest; each Hold takes one
-  // Release.
+  // The interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held off over a section
+  // that must not be torn: one that arrives in it acts as soon as the outermost hold is
+  // released (the terminal restored, exit 255), and so does a stop (SIGTSTP). Holds
+  // nest; each Hold takes one Release.
   virtual void HoldSignals() = 0;
   virtual void ReleaseSignals() = 0;
 
@@ -101,7 +101,7 @@ class Platform {
   virtual Console& TheConsole() = 0;
 };
 
-// Holds the operating-system interrupt off for the life of the object.
+// Holds the interrupt signals off for the life of the object.
 class SignalHold {
  public:
   explicit SignalHold(Platform& plat) : plat_(plat) { plat_.HoldSignals(); }
