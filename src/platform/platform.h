@@ -143,11 +143,6 @@ class Platform {
   // Waits the milliseconds, between the tries of a bounded wait.
   virtual void Sleep(int /*milliseconds*/) {}
 
-  // The interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held off over a section
-  // that must not be torn, and acted on as soon as it is released.
-  virtual void HoldSignals() {}
-  virtual void ReleaseSignals() {}
-
   // Environment and clock.
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
   virtual DateTime Now() = 0;

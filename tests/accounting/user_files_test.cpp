@@ -82,7 +82,7 @@ TEST(UserFileSwap, GoodRunKeepsTheOldFileAndPutsTheNewInPlace) {
   }
   EXPECT_EQ(r.plat.heldLog.front(), "TouchNow " + Key(kStateFile));
   EXPECT_EQ(r.plat.heldLog.back(), "SyncDirectory " + Key(kUsersBbs));
-  EXPECT_EQ(r.plat.signalsHeld, 0);
+  EXPECT_EQ(r.plat.signalHoldDepth, 0);
 }
 
 // With a board, the five base files are synced before the stamp and the swap too.
@@ -201,7 +201,11 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
   const int kInjected = ENOTRECOVERABLE;
   NightRun good;
   ASSERT_EQ(RunNight(good), 0);
-  const std::vector<std::string> trace = good.plat.log;
+  // The operations that can fail, in the order the injection counts them.
+  std::vector<std::string> trace;
+  for (const std::string& e : good.plat.log)
+    if (e != "HoldSignals" && e != "ReleaseSignals" && e.rfind("Sleep ", 0) != 0) trace.push_back(e);
+  good.plat.log = trace;
   const std::size_t swap = good.IndexOf("RenameReplacing", kUsersNew, kUsersBbs);
   ASSERT_LT(swap, trace.size());
   const std::size_t refresh = good.IndexOf("TouchNow", kStateFile);
@@ -246,7 +250,7 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     } else {
       EXPECT_EQ(r.Stamp(), kLastGoodRun);
     }
-    EXPECT_EQ(r.plat.signalsHeld, 0);
+    EXPECT_EQ(r.plat.signalHoldDepth, 0);
   }
 }
 

@@ -42,7 +42,7 @@ const std::vector<std::uint8_t>& FakePlatform::Data(std::string_view dosName) co
 
 bool FakePlatform::Fails(const std::string& entry) {
   log.push_back(entry);
-  if (signalsHeld > 0) heldLog.push_back(entry);
+  if (signalHoldDepth > 0) heldLog.push_back(entry);
   if (!failWhen) return false;
   int code = failWhen(entry);
   if (code == 0) return false;

@@ -45,8 +45,7 @@ class FakePlatform : public platform::Platform {
   std::string consoleOutput;            // what the plain console sent
   std::vector<std::string> errorLines;  // what went to standard error, a line each
   std::vector<int> sleeps;              // the milliseconds of each Sleep, never waited
-  int signalsHeld = 0;                  // the depth of HoldSignals, less ReleaseSignals
-  std::vector<std::string> heldLog;     // the log entries made while signals were held
+  std::vector<std::string> heldLog;     // the operations made while signals were held
 
   // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order; a
   // range lock as "TryLock NAME OFFSET LENGTH", a second name after the first.
@@ -101,8 +100,6 @@ class FakePlatform : public platform::Platform {
   bool SetStamp(platform::File file, platform::FileStamp stamp) override;
   bool WriteErrorLine(std::string_view line) override;
   void Sleep(int milliseconds) override;
-  void HoldSignals() override { ++signalsHeld; }
-  void ReleaseSignals() override { --signalsHeld; }
   std::optional<std::string> GetEnv(std::string_view name) override;
   platform::DateTime Now() override { return now; }
   std::int64_t SteadyMilliseconds() override { return steadyMs; }
