@@ -1,6 +1,7 @@
 #include "accounting/records_as_read.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace accounting {
 
@@ -14,9 +15,10 @@ std::uint32_t RecordHash(std::span<const std::uint8_t> bytes) {
     h *= 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 31;
   };
+  // The hash never leaves the process, so the host's own byte order will do.
   for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[at + static_cast<std::size_t>(i)];
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
     mix(word);
   }
   std::uint64_t rest = 0;
