@@ -15,12 +15,18 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace notices {
 
-// The five files, in the order the base is opened.
-enum BaseFile { kInfoFile, kToIndexFile, kIndexFile, kHeaderFile, kTextFile, kBaseFileCount };
+// The five files of the base, in the order they are opened.
+enum BaseFile { kMsgInfo, kMsgToIdx, kMsgIdx, kMsgHdr, kMsgTxt, kBaseFileCount };
+
+// Their names as they stand in the base directory.
+inline constexpr std::array<std::string_view, kBaseFileCount> kBaseFileNames{
+    "msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
 
 // Byte sizes of the five files, indexed by BaseFile.
 using BaseSizes = std::array<std::int64_t, kBaseFileCount>;
@@ -46,5 +52,9 @@ struct BaseCheck {
 // is damage) and the few records it asks the reader for. Changes nothing.
 BaseCheck CheckBase(const BaseSizes& sizes, std::span<const std::uint8_t> info,
                     const BaseReader& read);
+
+// What the sizes alone show to be damage (a short msginfo.bbs, counts that no torn tail
+// explains), or nothing: the look at a base that reads none of it.
+std::optional<std::string> SizesProblem(const BaseSizes& sizes);
 
 }  // namespace notices

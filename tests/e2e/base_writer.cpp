@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "notices/hudson_records.h"
+#include "bbs/hudson_records.h"
 
 namespace {
 
-using namespace notices;
+using namespace bbs;
 
 enum { kInfo, kToIdx, kIdx, kHdr, kTxt, kFiles };
 constexpr std::array<const char*, kFiles> kNames{"msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs",

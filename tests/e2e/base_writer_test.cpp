@@ -27,7 +27,7 @@ using testing_support::TempDir;
 
 BaseImage ReadBase(const TempDir& dir) {
   BaseImage base;
-  for (int i = 0; i < run::kMessageFileCount; ++i)
+  for (int i = 0; i < notices::kBaseFileCount; ++i)
     base[i] = testing_support::ReadFile(dir.path() / std::string(kBaseFileNames[i]));
   return base;
 }
@@ -35,7 +35,7 @@ BaseImage ReadBase(const TempDir& dir) {
 notices::BaseVerdict Verdict(const BaseImage& base) {
   notices::BaseSizes sizes{};
   for (int i = 0; i < notices::kBaseFileCount; ++i) sizes[i] = static_cast<std::int64_t>(base[i].size());
-  return notices::CheckBase(sizes, base[run::kMsgInfo],
+  return notices::CheckBase(sizes, base[notices::kMsgInfo],
                             [&](notices::BaseFile f, std::int64_t at, std::span<std::uint8_t> into) {
                               if (static_cast<std::size_t>(at) + into.size() > base[f].size()) return false;
                               std::copy_n(base[f].begin() + at, into.size(), into.begin());

@@ -15,12 +15,6 @@ using notices::BaseVerdict;
 using testing_support::AddMessage;
 using testing_support::BaseImage;
 
-// The check's file order is the order the run opens the base in.
-static_assert(int{notices::kInfoFile} == int{run::kMsgInfo} &&
-              int{notices::kToIndexFile} == int{run::kMsgToIdx} &&
-              int{notices::kIndexFile} == int{run::kMsgIdx} &&
-              int{notices::kHeaderFile} == int{run::kMsgHdr} && int{notices::kTextFile} == int{run::kMsgTxt});
-
 BaseSizes SizesOf(const BaseImage& base) {
   BaseSizes sizes{};
   for (int i = 0; i < notices::kBaseFileCount; ++i) sizes[i] = static_cast<std::int64_t>(base[i].size());
@@ -36,8 +30,8 @@ struct Checked {
 
 Checked Check(const BaseImage& base) {
   Checked out;
-  std::span<const std::uint8_t> info(base[run::kMsgInfo].data(),
-                                     std::min(base[run::kMsgInfo].size(), notices::kBaseInfoSize));
+  std::span<const std::uint8_t> info(base[notices::kMsgInfo].data(),
+                                     std::min(base[notices::kMsgInfo].size(), bbs::kBaseInfoSize));
   out.check = notices::CheckBase(
       SizesOf(base), info,
       [&](notices::BaseFile file, std::int64_t offset, std::span<std::uint8_t> into) {
@@ -68,14 +62,14 @@ class TornAppend : public ::testing::Test {
   }
   std::size_t AppendedBytes() const {
     std::size_t n = 0;
-    for (int f : {run::kMsgTxt, run::kMsgHdr, run::kMsgToIdx, run::kMsgIdx})
+    for (int f : {notices::kMsgTxt, notices::kMsgHdr, notices::kMsgToIdx, notices::kMsgIdx})
       n += after[f].size() - before[f].size();
     return n;
   }
   // The base as an append stopped after `count` bytes leaves it (msginfo.bbs unwritten).
   BaseImage StoppedAfter(std::size_t count) const {
     BaseImage base = before;
-    for (int f : {run::kMsgTxt, run::kMsgHdr, run::kMsgToIdx, run::kMsgIdx}) {
+    for (int f : {notices::kMsgTxt, notices::kMsgHdr, notices::kMsgToIdx, notices::kMsgIdx}) {
       std::size_t add = std::min(count, after[f].size() - before[f].size());
       base[f].insert(base[f].end(), after[f].begin() + static_cast<std::ptrdiff_t>(before[f].size()),
                      after[f].begin() + static_cast<std::ptrdiff_t>(before[f].size() + add));
@@ -86,7 +80,7 @@ class TornAppend : public ::testing::Test {
 };
 
 TEST_F(TornAppend, EveryStopOfAnAppendIsCutBackToTheWholeBase) {
-  const std::int64_t blocksBefore = static_cast<std::int64_t>(before[run::kMsgTxt].size());
+  const std::int64_t blocksBefore = static_cast<std::int64_t>(before[notices::kMsgTxt].size());
   for (std::size_t stop = 0; stop < AppendedBytes(); ++stop) {
     SCOPED_TRACE("stopped after " + std::to_string(stop) + " bytes");
     BaseImage torn = StoppedAfter(stop);
@@ -96,16 +90,60 @@ TEST_F(TornAppend, EveryStopOfAnAppendIsCutBackToTheWholeBase) {
 
     // What is left is the base before the append and any whole blocks of its text.
     BaseImage cut = Cut(torn, c.check.cutTo);
-    std::int64_t text = c.check.cutTo[run::kMsgTxt];
+    std::int64_t text = c.check.cutTo[notices::kMsgTxt];
     EXPECT_EQ(text % 256, 0);
     EXPECT_GE(text, blocksBefore);
-    cut[run::kMsgTxt].resize(before[run::kMsgTxt].size());
+    cut[notices::kMsgTxt].resize(before[notices::kMsgTxt].size());
     EXPECT_EQ(cut.files, before.files);
     EXPECT_EQ(c.check.verdict == BaseVerdict::kWhole, c.check.cutTo == SizesOf(torn));
     EXPECT_EQ(Check(Cut(torn, c.check.cutTo)).check.verdict, BaseVerdict::kWhole);
   }
   // Written through msginfo.bbs, the append is part of the base.
   EXPECT_EQ(Check(after).check.verdict, BaseVerdict::kWhole);
+}
+
+TEST_F(TornAppend, NoStopLeavesSizesThatAreRefusedUnread) {
+  for (std::size_t stop = 0; stop <= AppendedBytes(); ++stop) {
+    std::optional<std::string> problem = notices::SizesProblem(SizesOf(StoppedAfter(stop)));
+    EXPECT_FALSE(problem) << "stopped after " << stop << " bytes: " << *problem;
+  }
+}
+
+TEST(SizesProblem, CountsNoTornTailExplainsAreDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(BaseImage&)> damage;
+    const char* problem;  // "" when the sizes may be a torn tail
+  };
+  const std::vector<Case> cases = {
+      {"whole", [](BaseImage&) {}, ""},
+      {"short msginfo", [](BaseImage& b) { b[notices::kMsgInfo].resize(405); },
+       "msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
+      {"index one behind: left to the check under the lock", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); }, ""},
+      {"index two behind", [](BaseImage& b) { b[notices::kMsgIdx].clear(); },
+       "msghdr.bbs holds 2 headers but msgidx.bbs 0 entries."},
+      {"index two ahead", [](BaseImage& b) { b[notices::kMsgIdx].resize(3 * 4); },
+       "msghdr.bbs holds 2 headers but msgidx.bbs 4 entries."},
+      {"names two behind", [](BaseImage& b) { b[notices::kMsgToIdx].clear(); },
+       "msghdr.bbs holds 2 headers but msgtoidx.bbs 0 entries."},
+      {"index behind and names ahead", [](BaseImage& b) {
+         b[notices::kMsgIdx].resize(3);
+         b[notices::kMsgToIdx].resize(36 * 3);
+       },
+       "msghdr.bbs holds 2 headers but msgtoidx.bbs 3 entries."},
+      {"partial records everywhere", [](BaseImage& b) {
+         for (int f : {notices::kMsgTxt, notices::kMsgHdr, notices::kMsgToIdx, notices::kMsgIdx}) b[f].push_back(0);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseImage base;
+    AddMessage(base, {1, 1, "One\r"});
+    AddMessage(base, {2, 1, "Two\r"});
+    c.damage(base);
+    EXPECT_EQ(notices::SizesProblem(SizesOf(base)).value_or(""), c.problem);
+  }
 }
 
 TEST_F(TornAppend, TheLineSaysWhatIsCut) {
@@ -154,10 +192,10 @@ TEST_F(TornAppend, TheLineSaysWhatIsCut) {
 TEST_F(TornAppend, PartialRecordsOfOtherWritersAreCutToo) {
   // A whole extra record and a partial one after it, in each file at once.
   BaseImage torn = StoppedAfter(AppendedBytes());
-  torn[run::kMsgHdr].resize(torn[run::kMsgHdr].size() + 5, 0);
-  torn[run::kMsgToIdx].resize(torn[run::kMsgToIdx].size() + 35, 0);
-  torn[run::kMsgIdx].resize(torn[run::kMsgIdx].size() + 1, 0);
-  torn[run::kMsgTxt].resize(torn[run::kMsgTxt].size() + 255, 0);
+  torn[notices::kMsgHdr].resize(torn[notices::kMsgHdr].size() + 5, 0);
+  torn[notices::kMsgToIdx].resize(torn[notices::kMsgToIdx].size() + 35, 0);
+  torn[notices::kMsgIdx].resize(torn[notices::kMsgIdx].size() + 1, 0);
+  torn[notices::kMsgTxt].resize(torn[notices::kMsgTxt].size() + 255, 0);
   Checked c = Check(torn);
   ASSERT_EQ(c.check.verdict, BaseVerdict::kTornTail) << c.check.text;
   EXPECT_EQ(c.check.text,
@@ -166,8 +204,8 @@ TEST_F(TornAppend, PartialRecordsOfOtherWritersAreCutToo) {
             "msghdr.bbs, an entry and 35 bytes of another from msgtoidx.bbs, the entry of "
             "message 3 and 1 byte of another from msgidx.bbs.");
   BaseImage cut = Cut(torn, c.check.cutTo);
-  EXPECT_EQ(cut[run::kMsgTxt].size(), after[run::kMsgTxt].size());
-  cut[run::kMsgTxt].resize(before[run::kMsgTxt].size());
+  EXPECT_EQ(cut[notices::kMsgTxt].size(), after[notices::kMsgTxt].size());
+  cut[notices::kMsgTxt].resize(before[notices::kMsgTxt].size());
   EXPECT_EQ(cut.files, before.files);
 }
 
@@ -191,12 +229,12 @@ TEST(BaseCheck, WholeBasesNeedNoCut) {
       {"unused blocks after the last message",
        [](BaseImage& b) {
          AddMessage(b, {1, 1, "One\r"});
-         b[run::kMsgTxt].resize(b[run::kMsgTxt].size() + 3 * 256, 0);
+         b[notices::kMsgTxt].resize(b[notices::kMsgTxt].size() + 3 * 256, 0);
        }},
       {"msginfo.bbs longer than its record",
        [](BaseImage& b) {
          AddMessage(b, {1, 1, "One\r"});
-         b[run::kMsgInfo].resize(408, 0);
+         b[notices::kMsgInfo].resize(408, 0);
        }},
   };
   for (const Case& c : cases) {
@@ -216,7 +254,7 @@ TEST(BaseCheck, ReadsNoMoreOfALargeBaseThanOfASmallOne) {
   EXPECT_EQ(Check(base).reads, 1);
   BaseImage torn = base;
   AddMessage(torn, {2001, 1, "Torn\r"});
-  torn[run::kMsgInfo] = base[run::kMsgInfo];
+  torn[notices::kMsgInfo] = base[notices::kMsgInfo];
   Checked c = Check(torn);
   EXPECT_EQ(c.check.verdict, BaseVerdict::kTornTail);
   EXPECT_EQ(c.reads, 3);  // two headers and the index entry
@@ -231,28 +269,28 @@ TEST(BaseCheck, WhatDoesNotAddUpIsDamageWithNothingCut) {
   auto extra = [](BaseImage& b, std::uint16_t number) {
     BaseImage more = b;
     AddMessage(more, {number, 1, "Extra\r"});
-    more[run::kMsgInfo] = b[run::kMsgInfo];
+    more[notices::kMsgInfo] = b[notices::kMsgInfo];
     b = more;
   };
   const std::vector<Case> cases = {
-      {"short msginfo", [](BaseImage& b) { b[run::kMsgInfo].resize(405); },
+      {"short msginfo", [](BaseImage& b) { b[notices::kMsgInfo].resize(405); },
        "msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
-      {"empty msginfo", [](BaseImage& b) { b[run::kMsgInfo].clear(); },
+      {"empty msginfo", [](BaseImage& b) { b[notices::kMsgInfo].clear(); },
        "msginfo.bbs is 0 bytes, shorter than its 406-byte record."},
-      {"index behind the headers", [](BaseImage& b) { b[run::kMsgIdx].resize(3); },
+      {"index behind the headers", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); },
        "msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."},
-      {"names behind the headers", [](BaseImage& b) { b[run::kMsgToIdx].resize(36); },
+      {"names behind the headers", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36); },
        "msghdr.bbs holds 2 headers but msgtoidx.bbs 1 entries."},
       {"index behind a torn header",
        [&](BaseImage& b) {
          extra(b, 3);
-         b[run::kMsgIdx].resize(3);
+         b[notices::kMsgIdx].resize(3);
        },
        "msghdr.bbs holds 3 headers but msgidx.bbs 1 entries."},
       {"two extra index entries",
-       [](BaseImage& b) { b[run::kMsgIdx].insert(b[run::kMsgIdx].end(), {3, 0, 1, 4, 0, 1}); },
+       [](BaseImage& b) { b[notices::kMsgIdx].insert(b[notices::kMsgIdx].end(), {3, 0, 1, 4, 0, 1}); },
        "msghdr.bbs holds 2 headers but msgidx.bbs 4 entries."},
-      {"two extra names", [](BaseImage& b) { b[run::kMsgToIdx].resize(36 * 4); },
+      {"two extra names", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 4); },
        "msghdr.bbs holds 2 headers but msgtoidx.bbs 4 entries."},
       {"two extra headers",
        [&](BaseImage& b) {
@@ -262,7 +300,7 @@ TEST(BaseCheck, WhatDoesNotAddUpIsDamageWithNothingCut) {
        "msghdr.bbs ends in more than one header numbered above message 2, the highest in "
        "msginfo.bbs."},
       {"extra index entry of a counted message",
-       [](BaseImage& b) { b[run::kMsgIdx].insert(b[run::kMsgIdx].end(), {2, 0, 1}); },
+       [](BaseImage& b) { b[notices::kMsgIdx].insert(b[notices::kMsgIdx].end(), {2, 0, 1}); },
        "msgidx.bbs holds 3 entries for 2 messages, the last numbered 2, not above message 2, "
        "the highest in msginfo.bbs."},
   };
@@ -282,7 +320,7 @@ TEST(BaseCheck, WhatDoesNotAddUpIsDamageWithNothingCut) {
 TEST(BaseCheck, AFailedReadIsReportedAsSuch) {
   BaseImage base;
   AddMessage(base, {1, 1, "One\r"});
-  BaseCheck check = notices::CheckBase(SizesOf(base), base[run::kMsgInfo],
+  BaseCheck check = notices::CheckBase(SizesOf(base), base[notices::kMsgInfo],
                                        [](notices::BaseFile, std::int64_t, std::span<std::uint8_t>) {
                                          return false;
                                        });
