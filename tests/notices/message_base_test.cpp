@@ -540,14 +540,16 @@ TEST_F(MessageBaseTest, LockHeldForEverEndsWith14After30SecondsOfRetries) {
     for (int i = 0; i < notices::kBaseFileCount; ++i)
       p.Put(kBaseDir + std::string(kBaseFileNames[i]), BaseImage{}[i]);
     if (requestStands) p.Put(kBaseDir + "MBUNLOCK.NOW", Bytes("left"));
+    notices::MessageBase base(p, c);
+    ASSERT_EQ(EndCode(base.Open()), -1);
+    auto first = Bytes("First\r");
+    ASSERT_EQ(EndCode(base.Append(first, "MARY JONES", "Sam Sysop", "Renewal", 3)), -1);
     bool requestSeen = false;
     p.failWhen = [&](const std::string& e) {
       if (e.rfind("TryLock ", 0) != 0) return 0;
       if (p.Exists(kBaseDir + "MBUNLOCK.NOW")) requestSeen = true;
       return EAGAIN;
     };
-    notices::MessageBase base(p, c);
-    ASSERT_EQ(EndCode(base.Open()), -1);
     const BaseImage before = [&] {
       BaseImage b;
       for (int i = 0; i < notices::kBaseFileCount; ++i) b[i] = p.Data(kBaseDir + std::string(kBaseFileNames[i]));
@@ -563,8 +565,10 @@ TEST_F(MessageBaseTest, LockHeldForEverEndsWith14After30SecondsOfRetries) {
     EXPECT_TRUE(requestSeen);
     // Ours is removed; one that stood before is not ours to remove.
     EXPECT_EQ(p.Exists(kBaseDir + "MBUNLOCK.NOW"), requestStands);
+    // The notice posted before stays; nothing of the second is written.
     for (int i = 0; i < notices::kBaseFileCount; ++i)
       EXPECT_EQ(p.Data(kBaseDir + std::string(kBaseFileNames[i])), before[i]) << i;
+    EXPECT_EQ(DecodeBase(before).info.highMsg, 1);
     EXPECT_EQ(stop->errorLine,
               "Tolvane: C:\\RA\\MSG\\msginfo.bbs stayed locked by another program for 30 seconds");
     p.consoleOutput.clear();
