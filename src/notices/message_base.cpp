@@ -54,10 +54,13 @@ constexpr std::int64_t kLockLength = 2;
 // A writer kept waiting leaves this in the base directory to ask the holder to let go.
 constexpr std::string_view kUnlockRequest = "MBUNLOCK.NOW";
 
-platform::Ending DamagedBase(const std::string& problem) {
-  return platform::Ending::Report(13, {{" Error; RA Message base is damaged!"},
-                                       {" " + problem, " Tolvane appends nothing to a damaged message base.",
-                                        " Please repair it with your message base tools and re-run."}});
+// `where` is the host path of msginfo.bbs, for the line on standard error.
+platform::Ending DamagedBase(const std::string& problem, const std::string& where) {
+  return platform::Ending::Report(13,
+                                  {{" Error; RA Message base is damaged!"},
+                                   {" " + problem, " Tolvane appends nothing to a damaged message base.",
+                                    " Please repair it with your message base tools and re-run."}},
+                                  "Tolvane: the message base of " + where + " is damaged: " + problem);
 }
 
 bool LacksSpace(const platform::Ending& ending) {
@@ -149,7 +152,7 @@ platform::Stop MessageBase::Open() {
   // append cut short may have left is seen to under the lock, before the first notice.
   BaseSizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
-  if (std::optional<std::string> problem = SizesProblem(sizes)) return DamagedBase(*problem);
+  if (std::optional<std::string> problem = SizesProblem(sizes)) return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
   return std::nullopt;
 }
 
@@ -212,7 +215,7 @@ platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, k
       });
   switch (check.verdict) {
     case BaseVerdict::kWhole: return std::nullopt;
-    case BaseVerdict::kDamaged: return DamagedBase(check.text);
+    case BaseVerdict::kDamaged: return DamagedBase(check.text, platform_.HostPath(DosName(kMsgInfo)));
     case BaseVerdict::kUnreadable: return platform::Ending::Failure(unreadable);
     case BaseVerdict::kTornTail: break;
   }

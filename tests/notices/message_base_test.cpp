@@ -414,6 +414,7 @@ TEST_F(MessageBaseTest, DamageTheSizesShowIsRefusedAtOpenWithNothingWritten) {
     EXPECT_FALSE(plat.Exists(kBaseDir + "USERS.$$$"));
     EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
     EXPECT_NE(plat.consoleOutput.find("Error; RA Message base is damaged!"), std::string::npos);
+    EXPECT_EQ(plat.errorLines.back(), "Tolvane: the message base of C:\\RA\\MSG\\msginfo.bbs is damaged:" + std::string(c.line));
     for (const std::string& e : plat.log)
       EXPECT_TRUE(e.find(kBaseDir + "MSG") == std::string::npos || e.rfind("Open ", 0) == 0 ||
                   e.rfind("Size ", 0) == 0 || e.rfind("Close ", 0) == 0)
