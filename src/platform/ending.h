@@ -26,15 +26,21 @@ struct Ending {
   int code = 0;
   ReportBody body;
   Error error;
+  // A report's line for standard error, written after its closing; none when empty.
+  std::string errorLine;
 
   static Ending Report(int code, ReportBody body) {
-    return Ending{Kind::kReport, code, std::move(body), {}};
+    return Ending{Kind::kReport, code, std::move(body), {}, {}};
   }
-  static Ending Usage() { return Ending{Kind::kUsage, 6, {}, {}}; }
-  static Ending Abort() { return Ending{Kind::kAbort, 5, {}, {}}; }
+  // A report followed by one line on standard error.
+  static Ending Report(int code, ReportBody body, std::string errorLine) {
+    return Ending{Kind::kReport, code, std::move(body), {}, std::move(errorLine)};
+  }
+  static Ending Usage() { return Ending{Kind::kUsage, 6, {}, {}, {}}; }
+  static Ending Abort() { return Ending{Kind::kAbort, 5, {}, {}, {}}; }
   static Ending Failure(Error error) {
     int code = error.code != 0 ? error.code : 1;
-    return Ending{Kind::kFailure, code & 0xFF, {}, std::move(error)};
+    return Ending{Kind::kFailure, code & 0xFF, {}, std::move(error), {}};
   }
 };
 

@@ -129,6 +129,10 @@ class Platform {
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
 
+  // The host path a DOS name stands for, for a line that names it; the DOS name itself
+  // where the platform has no other (or the name cannot be resolved).
+  virtual std::string HostPath(std::string_view dosName) { return std::string(dosName); }
+
   // Writes one line (without its line end) to standard error; false when it could not.
   virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }
   // Waits the milliseconds, between the tries of a bounded wait.

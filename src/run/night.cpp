@@ -51,6 +51,7 @@ int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
   }
   console.Finish();
   if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
+  if (!ending.errorLine.empty()) platform.WriteErrorLine(Printable(ending.errorLine));
   return ending.code;
 }
 
@@ -139,7 +140,7 @@ Night::Night(platform::Platform& platform, NightPlan plan)
     : platform_(platform),
       plan_(std::move(plan)),
       state_(platform, plan_.bbsDirectory),
-      users_(platform, plan_.config.msgBasePath) {}
+      users_(platform, plan_.config.msgBasePath, bbs::UserCodecFor(plan_.config.generation)) {}
 
 Night::~Night() = default;
 
@@ -257,7 +258,11 @@ int Night::End(const platform::Stop& ending) {
       break;
     }
   }
-  return EndRun(ending->code);
+  int code = EndRun(ending->code);
+  // The line that names the file concerned comes once the report is closed.
+  if (platform_.TheConsole().Failure() == 0 && !ending->errorLine.empty())
+    platform_.WriteErrorLine(Printable(ending->errorLine));
+  return code;
 }
 
 }  // namespace run
