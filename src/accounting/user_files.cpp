@@ -20,17 +20,6 @@ platform::Ending Misfit(const bbs::UserFileMisfit& misfit, const std::string& ho
       "Tolvane: " + hostPath + ": " + misfit.reason);
 }
 
-platform::Ending NotServedYet(const std::string& hostPath, std::int64_t size) {
-  return platform::Ending::Report(
-      15,
-      {{" Error; This RA version is not served yet!"},
-       {" CONFIG.RA shows an RA 2.x system, whose USERS.BBS",
-        " holds 1016-byte records.  Tolvane serves RA 1.x",
-        " systems only, and has changed nothing."}},
-      "Tolvane: " + hostPath + ": " + std::to_string(size) +
-          " bytes; CONFIG.RA shows RA 2.x, which is not served yet");
-}
-
 }  // namespace
 
 UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec)
@@ -54,8 +43,6 @@ platform::Stop UserFiles::Open() {
     // Records of another generation would be changed in the middle of other fields.
     std::int64_t size = platform_.Size(current_);
     if (size < 0) return Failed();
-    if (codec_.Generation() == bbs::RaGeneration::kRa2)
-      return NotServedYet(platform_.HostPath(Name("USERS.BBS")), size);
     if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(size)))
       return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
     return std::nullopt;

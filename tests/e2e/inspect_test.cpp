@@ -156,6 +156,34 @@ TEST(InspectUsers, ReadsRa2UserRecordsAtTheirWidths) {
       << misfit.err;
 }
 
+// The preview of an RA 2.x night reads the records at their widths and sums in 64 bits;
+// a user file of the other generation ends it as the night would (15).
+TEST(InspectPreview, ForetellsAnRa2Night) {
+  InspectBbs bbs;
+  Bytes config = testing_support::ReadFile(bbs.root / "CONFIG.RA");
+  config.resize(6331);
+  testing_support::WriteFile(bbs.root / "CONFIG.RA", config);
+  testing_support::WriteFile(bbs.root / "MESSAGES.RA", testing_support::MakeRa2Boards({{0, 0, false}}));
+  std::vector<testing_support::Ra2UserFields> users(3);
+  users[0].name = "Sam Sysop", users[1].name = "Ann Plenty", users[2].name = "Ben Lastday";
+  users[1].credit = 40000, users[2].credit = 1;
+  for (auto& u : users) u.flags = {kE, 0, 0, 0}, u.uploads = 2147483647;
+  testing_support::WriteFile(bbs.msgBase / "USERS.BBS", testing_support::MakeRa2UserFile(users));
+
+  JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/M1"});
+  EXPECT_EQ(preview["exitCode"].Int(), 0) << preview["ending"].string;
+  EXPECT_EQ(preview["users"][1]["creditAfter"].Int(), 39999);
+  EXPECT_EQ(preview["users"][2]["securityAfter"].Int(), 5);
+  EXPECT_EQ(preview["totals"]["totalUploads"].Int(), 3 * std::int64_t{2147483647});
+  EXPECT_EQ(preview["totals"]["noticesPosted"].Int(), 1);
+  EXPECT_EQ(preview["userFileProblem"].string, "");
+
+  bbs.WriteUsers(RuleUsers());
+  JsonValue misfit = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3"});
+  EXPECT_EQ(misfit["exitCode"].Int(), 15);
+  EXPECT_EQ(misfit["ending"].string, "Error; USERS.BBS does not fit this RA version!");
+}
+
 TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
   struct Case {
     const char* what;

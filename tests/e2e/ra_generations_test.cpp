@@ -77,9 +77,8 @@ struct Misfit {
 TEST(RaGenerations, AUserFileThatDoesNotFitIsRefusedWithNothingWritten) {
   const std::vector<Misfit> cases = {
       {"RA 2.x CONFIG.RA, 158-byte records", testing_support::kRa2ConfigBytes, Ra1UsersOfSize(3 * 158),
-       "474 bytes; CONFIG.RA shows RA 2.x, which is not served yet"},
-      {"RA 2.x CONFIG.RA, 80264 bytes", testing_support::kRa2ConfigBytes, Ra1UsersOfSize(80264),
-       "80264 bytes; CONFIG.RA shows RA 2.x, which is not served yet"},
+       "474 bytes are not a whole number of the 1016-byte user records of the RA 2.x system CONFIG.RA "
+       "describes (they would be whole 158-byte RA 1.x records)"},
       {"RA 1.x CONFIG.RA, 1016-byte records", 3191, Bytes(2 * 1016, 0x20),
        "2032 bytes are whole 1016-byte RA 2.x user records, not the 158-byte records of the RA 1.x "
        "system CONFIG.RA describes"},
@@ -114,15 +113,29 @@ TEST(RaGenerations, TheReportForAUserFileOfAnotherGeneration) {
 
 // 80,264 bytes are 508 records of 158 bytes and 79 of 1016: CONFIG.RA decides.
 TEST(RaGenerations, ASizeThatFitsBothIsTakenAsTheGenerationConfigShows) {
-  FixtureBbs bbs;
-  WriteFile(bbs.root / "CONFIG.RA", testing_support::MakeConfig(Config(bbs, 3191)));
-  const Bytes users = Ra1UsersOfSize(80264);
-  WriteFile(bbs.msgBase / "USERS.BBS", users);
-  auto r = Night(bbs.root);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const Bytes after = ReadFile(bbs.msgBase / "USERS.BBS");
-  ASSERT_EQ(after.size(), users.size());
-  EXPECT_EQ(bbs::GetS16le(after, 158 + 124), 29);  // the second record, debited as 1.x
+  for (bool ra2 : {false, true}) {
+    SCOPED_TRACE(ra2 ? "RA 2.x" : "RA 1.x");
+    FixtureBbs bbs;
+    WriteFile(bbs.root / "CONFIG.RA",
+              testing_support::MakeConfig(Config(bbs, ra2 ? testing_support::kRa2ConfigBytes : 3191)));
+    Bytes users = Ra1UsersOfSize(80264);
+    if (ra2) {
+      std::vector<testing_support::Ra2UserFields> records(79);
+      for (auto& u : records) u.flags = {0x01, 0, 0, 0}, u.credit = 30;
+      users = testing_support::MakeRa2UserFile(records);
+    }
+    WriteFile(bbs.msgBase / "USERS.BBS", users);
+    auto r = Night(bbs.root);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const Bytes after = ReadFile(bbs.msgBase / "USERS.BBS");
+    ASSERT_EQ(after.size(), users.size());
+    // The second record, debited at its generation's offset and width.
+    if (ra2) {
+      EXPECT_EQ(bbs::GetS32le(after, 1016 + 440), 29);
+    } else {
+      EXPECT_EQ(bbs::GetS16le(after, 158 + 124), 29);
+    }
+  }
 }
 
 TEST(RaGenerations, TheRealRa2ConfigWithRa1RecordsIsRefused) {
@@ -139,7 +152,8 @@ TEST(RaGenerations, TheRealRa2ConfigWithRa1RecordsIsRefused) {
   auto r = Night(bbs.root, {{"TOLVANE_DRIVE_E", drive.string()}});
   EXPECT_EQ(r.exitCode, 15) << r.out << r.err;
   EXPECT_EQ(r.err, "Tolvane: " + (msg / "USERS.BBS").string() +
-                       ": 316 bytes; CONFIG.RA shows RA 2.x, which is not served yet\n");
+                       ": 316 bytes are not a whole number of the 1016-byte user records of the RA 2.x "
+                       "system CONFIG.RA describes (they would be whole 158-byte RA 1.x records)\n");
   EXPECT_TRUE(TreeSnapshot(bbs.dir.path()) == before) << "a file changed";
 }
 

@@ -123,12 +123,13 @@ int PreviewCommand(Context& context) {
   accounting::RunTotals totals;
   int notices = 0, logLines = 0;
   if (ending.first == 0) {
-    for (const bbs::UserRecord& before : DecodeUsers(*usersBytes)) {
+    const bbs::UserCodec& codec = bbs.Users();
+    for (const bbs::UserRecord& before : DecodeUsers(*usersBytes, codec)) {
       ++totals.usersRead;
-      totals.totalDownloadKb += before.downloadKb;
-      totals.totalUploadKb += before.uploadKb;
-      totals.totalDownloads += before.downloads;
-      totals.totalUploads += before.uploads;
+      totals.totalDownloadKb = codec.AddToSum(totals.totalDownloadKb, before.downloadKb);
+      totals.totalUploadKb = codec.AddToSum(totals.totalUploadKb, before.uploadKb);
+      totals.totalDownloads = codec.AddToSum(totals.totalDownloads, before.downloads);
+      totals.totalUploads = codec.AddToSum(totals.totalUploads, before.uploads);
       bool accountable = accounting::IsAccountable(before, totals.usersRead, o);
       bbs::UserRecord after = before;
       Effects effects(bbs, night, context.plat);
@@ -169,7 +170,7 @@ int PreviewCommand(Context& context) {
   AddTotal(sums, "totalDownloads", totals.totalDownloads);
   AddTotal(sums, "totalUploads", totals.totalUploads);
 
-  std::string problem = usersBytes ? UserFileProblem(*usersBytes, BaseName(usersName)) : "";
+  std::string problem = usersBytes ? UserFileProblem(*usersBytes, BaseName(usersName), bbs.config.generation) : "";
   if (context.json) {
     Json json(context.out);
     json.BeginObject();
