@@ -82,6 +82,7 @@ struct Pass {
   PassEffects& effects;
   platform::Platform& platform;
   const bbs::UserCodec& codec;
+  const bbs::UsersOnline& online;
   bbs::UserRecord record;  // the one record buffer of the pass
 
   // One whole record: sums, rules, screen, key test; its bytes then go back in the block.
@@ -94,7 +95,14 @@ struct Pass {
       effects.ShowTotals(totals);
       if (platform::Stop stop = effects.Stopped()) return stop;
     }
-    bool actedOn = ApplyAccountRules(record, options, totals, effects);
+    const bbs::CallerOnline* caller = online.callers.empty() ? nullptr : bbs::FindCallerOnline(online, record.name);
+    bool actedOn = false;
+    if (caller) {
+      // Whatever the night changed would be undone when the node writes the record back.
+      if (WouldActOn(record, totals.usersRead, options)) effects.LogLeftOnline(totals.usersRead - 1, record.name, caller->node);
+    } else {
+      actedOn = ApplyAccountRules(record, options, totals, effects);
+    }
     if (platform::Stop stop = effects.Stopped()) return stop;
     if (actedOn && screen) {
       effects.ShowActedOn(record);
@@ -111,11 +119,11 @@ struct Pass {
 }  // namespace
 
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform) {
+                           PassEffects& effects, platform::Platform& platform, const bbs::UsersOnline& online) {
   const bool screen = options.screenUpdates;
   const bbs::UserCodec& codec = files.Codec();
   auto block = std::make_unique<PassBlock>(codec.RecordSize());
-  Pass pass{files, options, totals, effects, platform, codec, {}};
+  Pass pass{files, options, totals, effects, platform, codec, online, {}};
   for (;;) {
     std::uint8_t* piece = nullptr;
     platform::Result<std::size_t> next = NextPiece(files, *block, piece);

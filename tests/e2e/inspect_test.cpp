@@ -184,6 +184,32 @@ TEST(InspectPreview, ForetellsAnRa2Night) {
   EXPECT_EQ(misfit["ending"].string, "Error; USERS.BBS does not fit this RA version!");
 }
 
+// A caller online: the preview and the user list show whose record a night leaves alone.
+TEST(InspectPreview, ShowsCallersOnlineLeftAlone) {
+  InspectBbs bbs;
+  Bytes useron(2 * 214, 0);
+  useron[214] = 10;
+  std::copy_n("Ann Credit", 10, useron.begin() + 215);
+  useron[214 + 72] = 2;
+  testing_support::WriteFile(bbs.root / "USERON.BBS", useron);
+
+  JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10"});
+  const JsonValue& ann = preview["users"][1];
+  EXPECT_EQ(ann["onlineNode"].Int(), 2);
+  EXPECT_EQ(ann["action"].string, "left alone: online on node 2");
+  EXPECT_EQ(ann["creditAfter"].Int(), ann["creditBefore"].Int());
+  EXPECT_NE(ann["logLine"].string.find("Ann Credit is online on node 2: left for the next night"), std::string::npos);
+  EXPECT_EQ(preview["users"][2]["onlineNode"].Int(), 0);
+  EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["online"].Int(), 2);
+  ProcessResult text = bbs.Inspect({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10"});
+  EXPECT_NE(text.out.find("Online now, their records left for the next night: Ann Credit (node 2)."),
+            std::string::npos) << text.out;
+
+  testing_support::WriteFile(bbs.root / "USERON.BBS", Bytes(100, 0));
+  EXPECT_NE(bbs.InspectJson({"users"})["onlineProblem"].string.find("100 bytes are not a whole number"),
+            std::string::npos);
+}
+
 TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
   struct Case {
     const char* what;

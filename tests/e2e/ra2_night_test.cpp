@@ -79,6 +79,7 @@ struct GenerationBbs {
     ConfigFields c;
     c.msgBasePath = bbs.msgBase.string() + "/";
     c.textFilesPath = bbs.txtFiles.string() + "/";
+    c.systemPath = bbs.root.string() + "/";
     c.size = ra2 ? testing_support::kRa2ConfigBytes : 3191;
     WriteFile(bbs.root / "CONFIG.RA", testing_support::MakeConfig(c));
     WriteFile(bbs.root / "MESSAGES.RA", ra2 ? testing_support::MakeRa2Boards({{0, 0, false}, {0, 1, false}})

@@ -39,6 +39,7 @@ ConfigFields Config(const FixtureBbs& bbs, std::size_t size) {
   ConfigFields c;
   c.msgBasePath = bbs.msgBase.string() + "/";
   c.textFilesPath = bbs.txtFiles.string() + "/";
+  c.systemPath = bbs.root.string() + "/";
   c.size = size;
   return c;
 }

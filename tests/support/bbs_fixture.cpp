@@ -157,6 +157,7 @@ FixtureBbs::FixtureBbs()
 void FixtureBbs::WriteConfig(ConfigFields fields) {
   if (fields.msgBasePath.empty()) fields.msgBasePath = msgBase.string() + "/";
   if (fields.textFilesPath.empty()) fields.textFilesPath = txtFiles.string() + "/";
+  if (fields.systemPath.empty()) fields.systemPath = root.string() + "/";
   WriteFile(root / "CONFIG.RA", MakeConfig(fields));
 }
 

@@ -98,7 +98,8 @@ struct FixtureBbs {
   TempDir dir;
   std::filesystem::path root, msgBase, txtFiles;
   FixtureBbs();
-  // Writes CONFIG.RA naming msgBase/ and txtFiles/ as host paths (with trailing '/').
+  // Writes CONFIG.RA naming msgBase/, txtFiles/ and root/ (the system directory, where
+  // no USERON.BBS means nobody is online) as host paths (with trailing '/').
   void WriteConfig(ConfigFields fields = {});
   void WriteUsers(const std::vector<UserFields>& users);
   void WriteRa2Users(const std::vector<Ra2UserFields>& users);

@@ -55,6 +55,7 @@ class PosixPlatform : public Platform {
   std::string HostPath(std::string_view n) override {
     return PosixFiles::HostPath(n).value_or(std::string(n));
   }
+  std::string UnreachableDirectory(std::string_view d) override { return PosixFiles::UnreachableDirectory(d); }
   bool WriteErrorLine(std::string_view line) override {
     std::string text(line);
     text += '\n';
