@@ -223,6 +223,7 @@ bool StatusScreen::Draw() {
   savedCursorShape_ = console.GetCursorShape();
   console.SetCursorShape({platform::kCursorHiddenStart, savedCursorShape_.end});
   console.SetDirectVideo(settings_.directVideo);
+  console.SetMonochrome(settings_.mono);
   console.Clear();
   DrawBanner(console, settings_);
   if (settings_.mailShot) DrawMailShotMark(console, settings_);

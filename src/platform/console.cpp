@@ -32,7 +32,7 @@ bool Console::UpdateDue() const {
   // Streamed text goes out as it is written.
   if (!fullScreen_) return true;
   if (!caps_) return false;
-  return !direct_ || NowMs() - lastFlushMs_ >= kRefreshMs;
+  return !direct_ || RefreshDue(NowMs());
 }
 
 bool Console::Write(std::string_view cp437) {
@@ -110,6 +110,20 @@ bool Console::SetDirectVideo(bool on) {
   return Good();
 }
 
+void Console::SetMonochrome(bool on) {
+  if (monochrome_ == on) return;
+  bool wasColour = caps_ && TerminalStyle().mode != ColourMode::kIntensity;
+  monochrome_ = on;
+  if (!caps_ || wasColour == (TerminalStyle().mode != ColourMode::kIntensity)) return;
+  // What the terminal shows is in the other form now: the display goes out again whole.
+  term_.rendition = -1;
+  if (fullScreen_) {
+    shownValid_ = false;
+    dirty_ = true;
+    TerminalFlush(!direct_);
+  }
+}
+
 bool Console::SetCursorShape(CursorShape shape) {
   cursor_ = shape;
   if (caps_) TerminalCursor();
@@ -128,6 +142,17 @@ bool Console::PutCells(int column, int row, std::span<const Cell> cells) {
 bool Console::Flush() {
   if (caps_) TerminalFlush(true);
   return Good();
+}
+
+void Console::Redraw() {
+  if (!caps_ || finished_) return;
+  term_ = TermState{};
+  if (fullScreen_) {
+    shownValid_ = false;
+    dirty_ = true;
+    TerminalFlush(true);
+  }
+  if (cursor_.start == kCursorHiddenStart) Send(caps_->civis);
 }
 
 bool Console::Finish() {

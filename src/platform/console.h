@@ -44,6 +44,11 @@ class Console {
   bool NormalIntensity();
   // Direct video on: writes go into the model and are sent coalesced. Off: at once.
   bool SetDirectVideo(bool on);
+  // Monochrome: no colour is sent at all; the normal attribute is the terminal's default
+  // rendition and high intensity is bold (the night's /N). A terminal whose operator
+  // asked for no colour (TermCaps::noColour) is shown so whatever this says.
+  void SetMonochrome(bool on);
+  bool Monochrome() const { return monochrome_; }
   CursorShape GetCursorShape() const { return cursor_; }
   bool SetCursorShape(CursorShape shape);
   // Writes cells with their own attributes from (column, row), cut at the row's end, for
@@ -51,6 +56,9 @@ class Console {
   bool PutCells(int column, int row, std::span<const Cell> cells);
   // Sends whatever direct video has changed and not yet shown.
   bool Flush();
+  // The terminal no longer shows what it was sent (the process was stopped and
+  // continued): draws the display again whole, with the cursor hidden again if it was.
+  void Redraw();
   // The end of the run: flushes; without a terminal, writes the full-screen display's
   // non-blank rows once as plain text. Idempotent.
   bool Finish();
@@ -83,6 +91,7 @@ class Console {
   bool fullScreen_ = false;  // set by Clear(): the model now holds a whole display
   bool finished_ = false;
   bool plainLineOpen_ = false;
+  bool monochrome_ = false;
   std::uint64_t bytesSent_ = 0;
   int failure_ = 0;
   std::function<bool()> updateDue_;
@@ -102,10 +111,13 @@ class Console {
   void TerminalFlush(bool force);
   void TerminalCursor();
   void TerminalFinish();
-  std::int64_t NowMs() const;
+  Style TerminalStyle() const;
+  std::int64_t NowMs() const { return clock_ ? clock_() : 0; }
+  bool RefreshDue(std::int64_t now) const { return !clock_ || now - lastFlushMs_ >= kRefreshMs; }
 
  public:
-  // Replaces the steady millisecond clock that paces direct-video updates (for tests).
+  // The steady millisecond clock that paces direct-video updates: the platform's, or a
+  // test's. Without one every update is due at once.
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
   // Replaces UpdateDue's answer, for a console without a terminal too (for tests).
   void SetUpdateDue(std::function<bool()> due) { updateDue_ = std::move(due); }

@@ -1,20 +1,17 @@
 // Terminal output of the console. Before the first clear the terminal is a stream at
 // its own cursor (the video service); after it the terminal shows the model, redrawn
-// through the renderer at once, or at most every kRefreshMs under direct video.
-#include <time.h>
-
+// through the renderer at once, or at most every kRefreshMs under direct video. A
+// display drawn in colour paints every cell with its PC background, so it reads as the
+// PC showed it whatever the terminal's own theme.
 #include "platform/console.h"
 #include "platform/render.h"
 
 namespace platform {
 
-std::int64_t Console::NowMs() const {
-  if (clock_) return clock_();
-  // Asked on every change of a large pass: the coarse clock is a few nanoseconds where
-  // the precise one costs tens, and its resolution is far finer than the refresh period.
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+Style Console::TerminalStyle() const {
+  if (monochrome_ || caps_->noColour) return Style{ColourMode::kIntensity, normal_};
+  bool backgrounds = !caps_->setab[0].empty();
+  return Style{fullScreen_ && backgrounds ? ColourMode::kFull : ColourMode::kForeground, normal_};
 }
 
 void Console::TerminalWrite(std::string_view cp437) {
@@ -23,10 +20,11 @@ void Console::TerminalWrite(std::string_view cp437) {
     TerminalFlush(!direct_);
     return;
   }
-  int rendition = RenditionOf(screen_.attribute);
+  Style style = TerminalStyle();
+  int rendition = RenditionOf(screen_.attribute, style);
   std::string out;
   if (term_.rendition != rendition) {
-    out = RenditionBytes(screen_.attribute, normal_, *caps_);
+    out = RenditionBytes(screen_.attribute, style, *caps_);
     term_.rendition = rendition;
   }
   for (unsigned char ch : cp437) out += Cp437ToUtf8(ch);
@@ -64,16 +62,24 @@ void Console::TerminalClear() {
 void Console::TerminalFlush(bool force) {
   if (!fullScreen_ || !dirty_) return;
   std::int64_t now = NowMs();
-  if (!force && now - lastFlushMs_ < kRefreshMs) return;
+  if (!force && !RefreshDue(now)) return;
+  Style style = TerminalStyle();
   std::string out;
+  const Screen* shown = &shown_;
   if (!shownValid_) {
     // Clear in the default rendition so no colour is left on the blank screen.
     out = caps_->sgr0 + caps_->clear;
-    shown_.cells.fill(Cell{' ', normal_});
-    term_ = TermState{1, 1, RenditionOf(normal_)};
     shownValid_ = true;
+    if (style.mode == ColourMode::kFull) {
+      // The terminal's own background is no PC colour: every cell is painted.
+      term_ = TermState{1, 1, -1};
+      shown = nullptr;
+    } else {
+      shown_.cells.fill(Cell{' ', normal_});
+      term_ = TermState{1, 1, RenditionOf(normal_, style)};
+    }
   }
-  out += RenderChanges(shown_, screen_, normal_, *caps_, term_);
+  out += RenderChanges(shown, screen_, style, *caps_, term_);
   shown_ = screen_;
   dirty_ = false;
   lastFlushMs_ = now;
@@ -89,7 +95,8 @@ void Console::TerminalCursor() {
 void Console::TerminalFinish() {
   TerminalFlush(true);
   Send(caps_->sgr0);
-  term_.rendition = RenditionOf(normal_);
+  Style style = TerminalStyle();
+  term_.rendition = style.mode == ColourMode::kFull ? -1 : RenditionOf(normal_, style);
 }
 
 }  // namespace platform

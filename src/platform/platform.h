@@ -144,6 +144,15 @@ class Platform {
   // Environment and clock.
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
   virtual DateTime Now() = 0;
+  // A steady clock in milliseconds from an arbitrary start, for pacing: it never goes back.
+  virtual std::int64_t SteadyMilliseconds() = 0;
+
+  // The interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held off over a section
+  // that must not be torn: one that arrives in it acts as soon as the outermost hold is
+  // released (the terminal restored, exit 255), and so does a stop (SIGTSTP). Holds
+  // nest; each Hold takes one Release.
+  virtual void HoldSignals() = 0;
+  virtual void ReleaseSignals() = 0;
 
   // Keyboard: the code of a key that is waiting (3 for Ctrl-C, 27 for a lone Esc), or -1
   // when none is; never waits.
@@ -153,6 +162,18 @@ class Platform {
   virtual void Sound(std::span<const Tone> tones) = 0;
 
   virtual Console& TheConsole() = 0;
+};
+
+// Holds the interrupt signals off for the life of the object.
+class SignalHold {
+ public:
+  explicit SignalHold(Platform& plat) : plat_(plat) { plat_.HoldSignals(); }
+  ~SignalHold() { plat_.ReleaseSignals(); }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  Platform& plat_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/posix/terminal.h"
@@ -164,6 +165,115 @@ TEST(PlainConsole, AFailedWriteIsKeptAndNothingMoreIsSent) {
     EXPECT_FALSE(console.Finish());
     EXPECT_EQ(console.Failure(), kept);
     EXPECT_EQ(sent, "one");
+  }
+}
+
+// A terminal that has backgrounds: the display is painted on them, streamed text is not.
+struct ColourConsole : TerminalConsole {
+  ColourConsole() {
+    for (int c = 0; c < 8; ++c) caps.setab[c] = "<ab" + std::to_string(c) + ">";
+  }
+};
+
+TEST(TerminalConsole, TheDisplayCarriesItsBackgroundsAndStreamedTextDoesNot) {
+  ColourConsole t;
+  t.console.HighIntensity();
+  t.console.Write("/E");
+  t.console.NormalIntensity();
+  t.console.Write(" x");
+  EXPECT_EQ(t.Take(), "<sgr0><af15>/E<sgr0> x");
+  t.console.Clear();
+  std::string painted = t.Take();
+  const std::string start = "<sgr0><clear><sgr0><af7><ab0>";
+  EXPECT_EQ(painted.substr(0, start.size()), start);
+  EXPECT_EQ(painted.find("<sgr0>", start.size()), std::string::npos);  // one rendition for it all
+  EXPECT_EQ(std::count(painted.begin(), painted.end(), ' '), 80 * 25);
+  t.console.SetColour(14);  // yellow: the background stays black
+  t.console.MoveTo(3, 2);
+  t.console.Write("ab");
+  EXPECT_EQ(t.Take(), "<3,2><sgr0><af11><ab0>ab");
+  t.console.Finish();
+  EXPECT_EQ(t.Take(), "<sgr0>");
+}
+
+TEST(TerminalConsole, MonochromeSendsNoColourAndRedrawsAShownDisplay) {
+  ColourConsole t;
+  t.console.SetMonochrome(true);
+  t.console.HighIntensity();
+  t.console.Write("/E");
+  t.console.SetColour(2);
+  t.console.Write("-");
+  t.console.NormalIntensity();
+  t.console.Write(" x");
+  EXPECT_EQ(t.Take(), "<sgr0><bold>/E<sgr0>- x");
+  t.console.Clear();
+  t.console.SetColour(14);
+  t.console.MoveTo(3, 2);
+  t.console.Write("ab");
+  std::string mono = t.Take();
+  EXPECT_EQ(mono.find("<af"), std::string::npos);
+  EXPECT_EQ(mono.find("<ab"), std::string::npos);
+  EXPECT_NE(mono.find("<sgr0><bold>ab"), std::string::npos);
+  // Back to colour: the display goes out again whole, on its backgrounds.
+  t.console.SetMonochrome(false);
+  std::string colour = t.Take();
+  EXPECT_EQ(colour.substr(0, 13), "<sgr0><clear>");
+  EXPECT_NE(colour.find("<sgr0><af11><ab0>ab"), std::string::npos);
+  t.console.SetMonochrome(false);
+  EXPECT_EQ(t.Take(), "");
+}
+
+TEST(TerminalConsole, NoColourOnTheTerminalOutweighsTheProgramsColour) {
+  ColourConsole t;
+  t.caps.noColour = true;
+  t.console.SetMonochrome(false);
+  t.console.Clear();
+  t.console.SetColour(12);
+  t.console.Write("x");
+  t.console.SetMonochrome(true);  // nothing to change: no redraw
+  t.console.SetMonochrome(false);
+  std::string sent = t.Take();
+  EXPECT_EQ(sent, "<sgr0><clear><sgr0><bold>x");
+}
+
+TEST(TerminalConsole, RedrawSendsTheWholeDisplayAndTheHiddenCursor) {
+  ColourConsole t;
+  t.console.Write("Starting");
+  t.console.Redraw();  // streamed text has nothing to draw again: the rendition is set anew
+  t.console.Write("!");
+  EXPECT_EQ(t.Take(), "<sgr0>Starting<sgr0>!");
+  t.console.SetDirectVideo(true);
+  t.console.Clear();
+  t.console.SetColour(10);
+  t.console.MoveTo(5, 3);
+  t.console.Write("Users");
+  t.console.SetCursorShape({kCursorHiddenStart, 7});
+  t.Take();
+  t.console.Redraw();
+  std::string again = t.Take();
+  const std::string start = "<sgr0><clear><sgr0><af7><ab0>";
+  EXPECT_EQ(again.substr(0, start.size()), start);
+  EXPECT_NE(again.find("    <sgr0><af10><ab0>Users"), std::string::npos);
+  EXPECT_EQ(std::count(again.begin(), again.end(), ' '), 80 * 25 - 5);
+  EXPECT_EQ(again.substr(again.size() - 13), "<10,3><civis>");
+  t.console.Finish();
+  t.Take();
+  t.console.Redraw();  // the terminal was given back: nothing more
+  EXPECT_EQ(t.Take(), "");
+}
+
+TEST(TerminalConsole, WithoutAClockEveryUpdateIsDue) {
+  TermCaps caps = Tokens();
+  std::string sent;
+  Console console([&](std::string_view b) { sent += b; return true; }, &caps);
+  console.SetDirectVideo(true);
+  console.Clear();
+  for (int i = 0; i < 3; ++i) {
+    sent.clear();
+    console.MoveTo(1, 1);
+    console.Write(std::to_string(i));
+    EXPECT_EQ(sent, i == 0 ? "0" : "<1,1>" + std::to_string(i)) << i;
+    EXPECT_TRUE(console.UpdateDue());
   }
 }
 

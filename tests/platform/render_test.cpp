@@ -7,6 +7,9 @@
 namespace platform {
 namespace {
 
+// Streamed text's style: foreground colours on the terminal's own background.
+const Style kFg{ColourMode::kForeground, 0x07};
+
 // Capabilities as readable tokens between \x01 and \x02: no glyph holds either byte.
 TermCaps TokenCaps(int colours = 16) {
   TermCaps caps;
@@ -79,7 +82,7 @@ struct TokenTerminal {
         const Cell& cell = wanted.At(c, r);
         EXPECT_EQ(glyph[r - 1][c - 1], Cp437ToUtf8(cell.ch)) << c << "," << r;
         if (cell.ch == ' ') continue;
-        std::string want = RenditionBytes(cell.attribute, 0x07, caps).substr(caps.sgr0.size());
+        std::string want = RenditionBytes(cell.attribute, kFg, caps).substr(caps.sgr0.size());
         EXPECT_EQ(rendition[r - 1][c - 1], want) << c << "," << r;
       }
     }
@@ -106,21 +109,21 @@ TEST(Render, PcColoursMapToTheTerminalsColours) {
   for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(AnsiColourOf(pc), ansi[pc]) << pc;
 
   TermCaps caps = TokenCaps(16);
-  EXPECT_EQ(RenditionBytes(0x07, 0x07, caps), "\x01sgr0\x02");
-  EXPECT_EQ(RenditionBytes(0x17, 0x07, caps), "\x01sgr0\x02");  // background ignored
-  EXPECT_EQ(RenditionBytes(0x01, 0x07, caps), "\x01sgr0\x02\x01" "af4\x02");
-  EXPECT_EQ(RenditionBytes(0x0C, 0x07, caps), "\x01sgr0\x02\x01" "af9\x02");
-  EXPECT_EQ(RenditionBytes(0x8E, 0x07, caps), "\x01sgr0\x02\x01" "af11\x02\x01" "blink\x02");
-  EXPECT_EQ(RenditionBytes(0x87, 0x07, caps), "\x01sgr0\x02\x01" "af7\x02\x01" "blink\x02");
+  EXPECT_EQ(RenditionBytes(0x07, kFg, caps), "\x01sgr0\x02");
+  EXPECT_EQ(RenditionBytes(0x17, kFg, caps), "\x01sgr0\x02");  // background ignored
+  EXPECT_EQ(RenditionBytes(0x01, kFg, caps), "\x01sgr0\x02\x01" "af4\x02");
+  EXPECT_EQ(RenditionBytes(0x0C, kFg, caps), "\x01sgr0\x02\x01" "af9\x02");
+  EXPECT_EQ(RenditionBytes(0x8E, kFg, caps), "\x01sgr0\x02\x01" "af11\x02\x01" "blink\x02");
+  EXPECT_EQ(RenditionBytes(0x87, kFg, caps), "\x01sgr0\x02\x01" "af7\x02\x01" "blink\x02");
 
   // Eight colours: bright is bold; no colours at all: bold alone.
   TermCaps eight = TokenCaps(8);
-  EXPECT_EQ(RenditionBytes(0x0C, 0x07, eight), "\x01sgr0\x02\x01" "bold\x02\x01" "af1\x02");
+  EXPECT_EQ(RenditionBytes(0x0C, kFg, eight), "\x01sgr0\x02\x01" "bold\x02\x01" "af1\x02");
   TermCaps mono = TokenCaps(8);
   mono.setaf.fill("");
   mono.colours = 0;
-  EXPECT_EQ(RenditionBytes(0x0F, 0x07, mono), "\x01sgr0\x02\x01" "bold\x02");
-  EXPECT_EQ(RenditionBytes(0x02, 0x07, mono), "\x01sgr0\x02");
+  EXPECT_EQ(RenditionBytes(0x0F, kFg, mono), "\x01sgr0\x02\x01" "bold\x02");
+  EXPECT_EQ(RenditionBytes(0x02, kFg, mono), "\x01sgr0\x02");
 }
 
 TEST(Render, TurnsTheShownScreenIntoTheWantedOne) {
@@ -132,8 +135,8 @@ TEST(Render, TurnsTheShownScreenIntoTheWantedOne) {
   Text(wanted, 74, 25, 0x02, "corner");        // the bottom row
   wanted.MoveTo(10, 12);
   TokenTerminal term;
-  TermState state{1, 1, RenditionOf(0x07)};
-  std::string bytes = RenderChanges(shown, wanted, 0x07, caps, state);
+  TermState state{1, 1, RenditionOf(0x07, kFg)};
+  std::string bytes = RenderChanges(&shown, wanted, kFg, caps, state);
   term.Apply(bytes);
   term.ExpectShows(wanted, caps);
   EXPECT_EQ(term.glyphs, 7 + 6 + 6);
@@ -157,15 +160,15 @@ TEST(Render, SendsOnlyCellsThatChanged) {
     for (int c = 1; c <= Screen::kColumns; ++c) term.glyph[r - 1][c - 1] = Cp437ToUtf8(shown.At(c, r).ch);
   term.column = shown.column;
   term.row = shown.row;
-  TermState state{shown.column, shown.row, RenditionOf(0x0B)};
-  std::string bytes = RenderChanges(shown, wanted, 0x07, caps, state);
+  TermState state{shown.column, shown.row, RenditionOf(0x0B, kFg)};
+  std::string bytes = RenderChanges(&shown, wanted, kFg, caps, state);
   term.Apply(bytes);
   EXPECT_EQ(term.glyphs, 1);  // "41" to "42": one cell
   EXPECT_EQ(term.glyph[4][23], "2");
   EXPECT_EQ(bytes, "\x01" "cup24,5\x02" "2\x01" "cup25,6\x02");
 
   // Nothing changed: nothing to send.
-  EXPECT_EQ(RenderChanges(wanted, wanted, 0x07, caps, state), "");
+  EXPECT_EQ(RenderChanges(&wanted, wanted, kFg, caps, state), "");
 }
 
 TEST(Render, ForgottenStateIsSetAgain) {
@@ -175,7 +178,7 @@ TEST(Render, ForgottenStateIsSetAgain) {
   Text(wanted, 80, 1, 0x09, "ab");  // wraps to the next row
   wanted.MoveTo(1, 1);
   TermState state;  // nothing known
-  std::string bytes = RenderChanges(shown, wanted, 0x07, caps, state);
+  std::string bytes = RenderChanges(&shown, wanted, kFg, caps, state);
   EXPECT_EQ(bytes,
             "\x01" "cup80,1\x02\x01sgr0\x02\x01" "af12\x02" "a"
             "\x01" "cup1,2\x02" "b"
@@ -197,13 +200,120 @@ TEST(Render, ShortGapsAreWrittenAgainRatherThanJumpedOver) {
   Text(wanted, 1, 2, 0x0B, "a   b");
   Text(wanted, 40, 2, 0x0B, "far");
   wanted.MoveTo(1, 3);
-  TermState state{8, 1, RenditionOf(0x07)};  // just after "Tolvane"
-  std::string bytes = RenderChanges(shown, wanted, 0x07, caps, state);
+  TermState state{8, 1, RenditionOf(0x07, kFg)};  // just after "Tolvane"
+  std::string bytes = RenderChanges(&shown, wanted, kFg, caps, state);
   EXPECT_EQ(bytes, " subscription\x01" "cup1,2\x02\x01sgr0\x02\x01" "af14\x02" "a   b\x01" "cup40,2\x02" "far\x01" "cup1,3\x02");
   TokenTerminal term;
   term.Apply("Tolvane");
   term.Apply(bytes);
   term.ExpectShows(wanted, caps);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+const Style kFull{ColourMode::kFull, 0x07};
+const Style kMono{ColourMode::kIntensity, 0x07};
+
+TermCaps TokenCapsWithBackgrounds() {
+  TermCaps caps = TokenCaps(16);
+  for (int c = 0; c < 8; ++c) caps.setab[c] = "\x01" "ab" + std::to_string(c) + "\x02";
+  return caps;
+}
+
+TEST(Render, FullColourGivesEveryRenditionItsForegroundAndBackground) {
+  TermCaps caps = TokenCapsWithBackgrounds();
+  // The start-up attribute is grey on black like any other, not the terminal's default.
+  EXPECT_EQ(RenditionBytes(0x07, kFull, caps), "\x01sgr0\x02\x01" "af7\x02\x01" "ab0\x02");
+  EXPECT_EQ(RenditionBytes(0x1E, kFull, caps), "\x01sgr0\x02\x01" "af11\x02\x01" "ab4\x02");
+  EXPECT_EQ(RenditionBytes(0x8C, kFull, caps), "\x01sgr0\x02\x01" "af9\x02\x01" "ab0\x02\x01" "blink\x02");
+  TermCaps eight = TokenCapsWithBackgrounds();
+  eight.colours = 8;
+  EXPECT_EQ(RenditionBytes(0x0B, kFull, eight), "\x01sgr0\x02\x01" "bold\x02\x01" "af6\x02\x01" "ab0\x02");
+}
+
+TEST(Render, FullColourPaintsEveryCellOfAClearedTerminal) {
+  TermCaps caps = TokenCapsWithBackgrounds();
+  Screen wanted = BlankScreen();
+  Text(wanted, 1, 1, 0x0E, "Tolvane");
+  Text(wanted, 10, 5, 0x1F, "  boxed  ");  // blanks on blue
+  wanted.MoveTo(1, 18);
+  TermState state{1, 1, -1};
+  std::string bytes = RenderChanges(nullptr, wanted, kFull, caps, state);
+  TokenTerminal term;
+  term.Apply(bytes);
+  EXPECT_EQ(term.glyphs, Screen::kColumns * Screen::kRows);
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kColumns; ++c) {
+      const Cell& cell = wanted.At(c, r);
+      std::string background = "\x01" "ab" + std::to_string(AnsiColourOf((cell.attribute >> 4) & 7)) + "\x02";
+      const std::string& shown = term.rendition[r - 1][c - 1];
+      ASSERT_NE(shown.find(background), std::string::npos) << c << "," << r;
+      if (cell.ch != ' ') {
+        EXPECT_EQ(shown, RenditionBytes(cell.attribute, kFull, caps).substr(caps.sgr0.size())) << c << "," << r;
+      }
+    }
+  }
+  EXPECT_EQ(term.row, 18);
+  // One rendition per change of attribute along the rows, not one per cell.
+  EXPECT_LT(bytes.size(), 2600u);
+
+  // Afterwards a blank is sent again when its background changes, not its foreground.
+  Screen next = wanted;
+  next.At(40, 10).attribute = 0x0C;
+  next.At(41, 10).attribute = 0x47;
+  TermState now = state;
+  EXPECT_EQ(RenderChanges(&wanted, next, kFull, caps, now),
+            "\x01" "cup41,10\x02\x01sgr0\x02\x01" "af7\x02\x01" "ab1\x02 \x01" "cup1,18\x02");
+}
+
+TEST(Render, RowsBelowTheTerminalsLastAreLeftOut) {
+  TermCaps caps = TokenCapsWithBackgrounds();
+  caps.height = 20;
+  Screen wanted = BlankScreen();
+  Text(wanted, 1, 21, 0x0E, "below");
+  wanted.MoveTo(1, 18);
+  TermState state{1, 1, -1};
+  std::string bytes = RenderChanges(nullptr, wanted, kFull, caps, state);
+  EXPECT_EQ(bytes.find("cup1,21"), std::string::npos);
+  EXPECT_EQ(bytes.find("below"), std::string::npos);
+  EXPECT_NE(bytes.find("cup1,20"), std::string::npos);
+  caps.height = 40;  // a taller terminal shows the 25 rows
+  state = TermState{1, 1, -1};
+  EXPECT_NE(RenderChanges(nullptr, wanted, kFull, caps, state).find("below"), std::string::npos);
+}
+
+TEST(Render, IntensityAloneIsBoldOrTheDefault) {
+  TermCaps caps = TokenCapsWithBackgrounds();
+  struct Case {
+    std::uint8_t attribute, normal;
+    const char* bytes;
+  } cases[] = {
+      {0x07, 0x07, "\x01sgr0\x02"},                  // start-up: the default rendition
+      {0x0F, 0x07, "\x01sgr0\x02\x01" "bold\x02"},   // high intensity
+      {0x0E, 0x07, "\x01sgr0\x02\x01" "bold\x02"},   // a bright colour
+      {0x03, 0x07, "\x01sgr0\x02"},                  // a dark colour
+      {0x8C, 0x07, "\x01sgr0\x02\x01" "bold\x02"},   // blinking: intensity, no blink
+      {0x1F, 0x07, "\x01sgr0\x02\x01" "bold\x02"},   // background dropped
+      {0x0F, 0x0F, "\x01sgr0\x02"},                  // a bright start-up attribute
+      {0x07, 0x0F, "\x01sgr0\x02"},                  // low intensity of it
+  };
+  for (const Case& c : cases) {
+    Style style{ColourMode::kIntensity, c.normal};
+    EXPECT_EQ(RenditionBytes(c.attribute, style, caps), c.bytes) << int(c.attribute) << " " << int(c.normal);
+  }
+
+  Screen shown = BlankScreen();
+  Screen wanted = BlankScreen();
+  for (int a = 0; a < 256; ++a) wanted.cells[static_cast<std::size_t>(a)] = Cell{'x', static_cast<std::uint8_t>(a)};
+  TermState state{1, 1, 0};
+  std::string bytes = RenderChanges(&shown, wanted, kMono, caps, state);
+  EXPECT_EQ(bytes.find("af"), std::string::npos);
+  EXPECT_EQ(bytes.find("ab"), std::string::npos);
+  EXPECT_EQ(bytes.find("blink"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <utility>
 
 namespace testing_support {
 
@@ -11,7 +12,9 @@ FakePlatform::FakePlatform()
         consoleOutput.append(bytes);
         return true;
       },
-      nullptr) {}
+      nullptr) {
+  console_.SetClock([this] { return steadyMs; });
+}
 
 std::string FakePlatform::Key(std::string_view dosName) {
   std::string key;
@@ -229,6 +232,35 @@ std::optional<std::string> FakePlatform::GetEnv(std::string_view name) {
   auto it = env.find(std::string(name));
   if (it == env.end()) return std::nullopt;
   return it->second;
+}
+
+void FakePlatform::HoldSignals() {
+  log.push_back("HoldSignals");
+  ++signalHolds;
+  ++signalHoldDepth;
+}
+
+void FakePlatform::ReleaseSignals() {
+  log.push_back("ReleaseSignals");
+  if (signalHoldDepth == 0 || --signalHoldDepth > 0) return;
+  std::vector<int> held = std::exchange(heldSignals, {});
+  for (int signal : held) ActOnSignal(signal);
+}
+
+void FakePlatform::RaiseSignal(int signal) {
+  if (signalHoldDepth > 0) {
+    heldSignals.push_back(signal);
+    return;
+  }
+  ActOnSignal(signal);
+}
+
+void FakePlatform::ActOnSignal(int signal) {
+  if (onSignal) {
+    onSignal(signal);
+    return;
+  }
+  log.push_back("Signal " + std::to_string(signal));
 }
 
 int FakePlatform::PollKey() {

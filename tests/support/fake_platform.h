@@ -38,6 +38,7 @@ class FakePlatform : public platform::Platform {
 
   std::map<std::string, std::string> env;
   platform::DateTime now{1990, 3, 7, 9, 5, 3};
+  std::int64_t steadyMs = 0;  // SteadyMilliseconds, also the console's pacing clock
   std::int64_t freeSpace = 1LL << 40;
   std::deque<int> keys;  // one entry per key test; -1 means no key waiting then
   std::vector<std::vector<platform::Tone>> sounds;
@@ -52,6 +53,16 @@ class FakePlatform : public platform::Platform {
   std::function<int(const std::string& entry)> failWhen;
   // When set, a write of more than this many bytes stores only this many.
   std::optional<long> shortWriteLimit;
+
+  // Signals. HoldSignals and ReleaseSignals go into the log as "HoldSignals" and
+  // "ReleaseSignals"; RaiseSignal acts at once, or at the release of the outermost hold.
+  int signalHolds = 0;      // HoldSignals calls so far
+  int signalHoldDepth = 0;  // holds not yet released
+  std::vector<int> heldSignals;  // raised while held, not yet acted on
+  // What a signal does when it acts; by default it logs "Signal N". It may throw when no
+  // SignalHold's destructor is the one releasing.
+  std::function<void(int signal)> onSignal;
+  void RaiseSignal(int signal);
 
   platform::File Open(std::string_view dosName) override;
   platform::File OpenForReading(std::string_view dosName) override;
@@ -90,6 +101,9 @@ class FakePlatform : public platform::Platform {
   void Sleep(int milliseconds) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   platform::DateTime Now() override { return now; }
+  std::int64_t SteadyMilliseconds() override { return steadyMs; }
+  void HoldSignals() override;
+  void ReleaseSignals() override;
   int PollKey() override;
   void Sound(std::span<const platform::Tone> tones) override;
   platform::Console& TheConsole() override { return console_; }
@@ -104,6 +118,7 @@ class FakePlatform : public platform::Platform {
 
  private:
   bool Fails(const std::string& entry);
+  void ActOnSignal(int signal);
   bool Fail(int code, const std::string& operation, const std::string& name);
   bool FailNotRegular(const std::string& operation, const std::string& name);
   platform::File OpenHandle(const std::string& key, bool writable);

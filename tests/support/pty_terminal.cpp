@@ -9,8 +9,10 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 
 #ifdef TOLVANE_HAVE_VTERM
 #include <vterm.h>
@@ -56,10 +58,21 @@ struct PtyTerminal::Emulator {
   bool cursorVisible = true;
   int master = -1;
 
-  Emulator() {
-    vt = vterm_new(kRows, kColumns);
+  int columns, rows;
+
+  explicit Emulator(const Window& window) : columns(window.columns), rows(window.rows) {
+    vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
+    VTermColor fg, bg;
+    if (window.light) {
+      vterm_color_rgb(&fg, 0, 0, 0);
+      vterm_color_rgb(&bg, 255, 255, 255);
+    } else {
+      vterm_color_rgb(&fg, 229, 229, 229);
+      vterm_color_rgb(&bg, 0, 0, 0);
+    }
+    vterm_state_set_default_colors(vterm_obtain_state(vt), &fg, &bg);
     callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
       if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursorVisible = val->boolean;
       return 1;
@@ -79,18 +92,34 @@ struct PtyTerminal::Emulator {
   ~Emulator() { vterm_free(vt); }
 
   bool Cell(int column, int row, VTermScreenCell& cell) const {
-    if (column < 1 || column > kColumns || row < 1 || row > kRows) return false;
+    if (column < 1 || column > columns || row < 1 || row > rows) return false;
     VTermPos pos{row - 1, column - 1};
     return vterm_screen_get_cell(screen, pos, &cell) != 0;
   }
 };
 #else
 struct PtyTerminal::Emulator {
+  explicit Emulator(const Window&) {}
   int master = -1;
 };
 #endif
 
-PtyTerminal::PtyTerminal() : emulator_(std::make_unique<Emulator>()) {}
+double ContrastRatio(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  auto luminance = [](const std::array<int, 3>& c) {
+    double sum = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      double v = c[static_cast<std::size_t>(i)] / 255.0;
+      v = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      sum += weight[i] * v;
+    }
+    return sum;
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+PtyTerminal::PtyTerminal(Window window) : window_(window), emulator_(std::make_unique<Emulator>(window)) {}
 
 PtyTerminal::~PtyTerminal() {
   if (child_ > 0 && exitStatus_ < 0) {
@@ -112,8 +141,8 @@ bool PtyTerminal::HasEmulator() {
 bool PtyTerminal::Start(const std::string& binary, const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env) {
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
+  size.ws_row = static_cast<unsigned short>(window_.rows);
+  size.ws_col = static_cast<unsigned short>(window_.columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return false;
   ::tcgetattr(slave_, &initialModes_);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -174,6 +203,22 @@ void PtyTerminal::Signal(int signal) {
   if (child_ > 0 && exitStatus_ < 0) ::kill(child_, signal);
 }
 
+void PtyTerminal::WriteAsAnotherProgram(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(slave_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  while (ReadAvailable(20)) {
+  }
+}
+
+bool PtyTerminal::SignalForeground(int signal) {
+  pid_t group = ::tcgetpgrp(master_);
+  return group > 0 && ::killpg(group, signal) == 0;
+}
+
 void PtyTerminal::Pump(int milliseconds) {
   std::int64_t end = NowMs() + milliseconds;
   for (std::int64_t now = NowMs(); now < end; now = NowMs()) ReadAvailable(static_cast<int>(end - now));
@@ -182,7 +227,7 @@ void PtyTerminal::Pump(int milliseconds) {
 bool PtyTerminal::WaitForText(std::string_view utf8, int timeoutMs) {
   std::int64_t end = NowMs() + timeoutMs;
   for (;;) {
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= window_.rows; ++row) {
       if (RowText(row).find(utf8) != std::string::npos) return true;
     }
     std::int64_t now = NowMs();
@@ -212,7 +257,7 @@ int PtyTerminal::WaitForExit(int timeoutMs) {
 
 std::string PtyTerminal::RowText(int row) const {
   std::string text;
-  for (int column = 1; column <= kColumns; ++column) AppendUtf8(text, CharAt(column, row));
+  for (int column = 1; column <= window_.columns; ++column) AppendUtf8(text, CharAt(column, row));
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -239,6 +284,52 @@ int PtyTerminal::Foreground(int column, int row) const {
   (void)column;
   (void)row;
   return -1;
+#endif
+}
+
+int PtyTerminal::Background(int column, int row) const {
+#ifdef TOLVANE_HAVE_VTERM
+  VTermScreenCell cell{};
+  if (!emulator_->Cell(column, row, cell) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) return cell.bg.indexed.idx;
+  return -2;
+#else
+  (void)column;
+  (void)row;
+  return -1;
+#endif
+}
+
+#ifdef TOLVANE_HAVE_VTERM
+namespace {
+std::array<int, 3> RgbOf(VTermScreen* screen, VTermColor colour) {
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+}  // namespace
+#endif
+
+std::array<int, 3> PtyTerminal::ForegroundRgb(int column, int row) const {
+#ifdef TOLVANE_HAVE_VTERM
+  VTermScreenCell cell{};
+  if (!emulator_->Cell(column, row, cell)) return {0, 0, 0};
+  return RgbOf(emulator_->screen, cell.attrs.reverse ? cell.bg : cell.fg);
+#else
+  (void)column;
+  (void)row;
+  return {0, 0, 0};
+#endif
+}
+
+std::array<int, 3> PtyTerminal::BackgroundRgb(int column, int row) const {
+#ifdef TOLVANE_HAVE_VTERM
+  VTermScreenCell cell{};
+  if (!emulator_->Cell(column, row, cell)) return {0, 0, 0};
+  return RgbOf(emulator_->screen, cell.attrs.reverse ? cell.fg : cell.bg);
+#else
+  (void)column;
+  (void)row;
+  return {0, 0, 0};
 #endif
 }
 

@@ -1,10 +1,12 @@
-// Runs a program in an 80 x 25 pseudo-terminal and renders what it writes in a real
-// terminal emulator (libvterm), so a test can look at the screen an operator would see.
+// Runs a program in a pseudo-terminal (80 x 25 unless told) and renders what it writes
+// in a real terminal emulator (libvterm), so a test can look at the screen an operator
+// would see, on a dark or a light theme.
 #pragma once
 
 #include <termios.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -14,12 +16,20 @@
 
 namespace testing_support {
 
+// The terminal window: its size and the theme of its default colours (light grey on
+// black, or black on white).
+struct Window {
+  int columns = 80;
+  int rows = 25;
+  bool light = false;
+};
+
+// WCAG contrast ratio of two sRGB colours, 1 to 21.
+double ContrastRatio(const std::array<int, 3>& a, const std::array<int, 3>& b);
+
 class PtyTerminal {
  public:
-  static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
-
-  PtyTerminal();
+  explicit PtyTerminal(Window window = {});
   ~PtyTerminal();  // kills a child still running
   PtyTerminal(const PtyTerminal&) = delete;
   PtyTerminal& operator=(const PtyTerminal&) = delete;
@@ -33,8 +43,14 @@ class PtyTerminal {
              const std::map<std::string, std::string>& env);
   // Types bytes at the terminal's keyboard.
   void SendKeys(std::string_view bytes);
+  // Writes bytes to the terminal as another program would (a shell's prompt after the
+  // run) and takes them in.
+  void WriteAsAnotherProgram(std::string_view bytes);
   // Sends a signal to the child.
   void Signal(int signal);
+  // Sends a signal to the terminal's foreground process group, as a key of the terminal
+  // would; false when there is none.
+  bool SignalForeground(int signal);
   // Takes in output for `milliseconds`.
   void Pump(int milliseconds);
   // Takes in output until `utf8` shows anywhere on the screen; false at the time limit.
@@ -47,8 +63,14 @@ class PtyTerminal {
   std::string RowText(int row) const;          // UTF-8, trailing blanks cut
   char32_t CharAt(int column, int row) const;  // ' ' for an empty cell
   int Foreground(int column, int row) const;   // palette index 0..255, -1 for the default
+  int Background(int column, int row) const;   // palette index 0..255, -1 for the default
+  // The cell's foreground and background as the window shows them (reverse applied).
+  std::array<int, 3> ForegroundRgb(int column, int row) const;
+  std::array<int, 3> BackgroundRgb(int column, int row) const;
   bool Bold(int column, int row) const;
   bool Blink(int column, int row) const;
+  int Columns() const { return window_.columns; }
+  int Rows() const { return window_.rows; }
   int CursorColumn() const;
   int CursorRow() const;
   bool CursorVisible() const;
@@ -65,6 +87,7 @@ class PtyTerminal {
   void Feed(const char* bytes, std::size_t size);
   bool ReadAvailable(int waitMs);
 
+  Window window_;
   int master_ = -1;
   int slave_ = -1;  // kept open so the modes outlive the child
   pid_t child_ = -1;

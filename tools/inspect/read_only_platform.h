@@ -51,6 +51,9 @@ class ReadOnlyPlatform : public platform::Platform {
   const std::string& ErrorText() const { return errorText_; }
   std::optional<std::string> GetEnv(std::string_view name) override { return real_.GetEnv(name); }
   platform::DateTime Now() override { return real_.Now(); }
+  std::int64_t SteadyMilliseconds() override { return real_.SteadyMilliseconds(); }
+  void HoldSignals() override { real_.HoldSignals(); }
+  void ReleaseSignals() override { real_.ReleaseSignals(); }
   int PollKey() override { return -1; }
   void Sound(std::span<const platform::Tone>) override {}
   platform::Console& TheConsole() override { return console_; }

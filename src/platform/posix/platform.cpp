@@ -1,6 +1,12 @@
 // The POSIX platform: the file services, the clock and environment, and the console.
 #include "platform/posix/platform.h"
 
+#include <time.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
 #include "platform/posix/clock.h"
 #include "platform/posix/files.h"
 #include "platform/posix/terminal.h"
@@ -8,13 +14,29 @@
 namespace platform {
 namespace {
 
-bool WriteAllToStdout(std::string_view bytes) { return WriteAll(1, bytes); }
+// No signal's own bytes can land inside a sequence being written.
+bool WriteAllToStdout(std::string_view bytes) {
+  PosixTerminal::Hold();
+  bool ok = WriteAll(1, bytes);
+  int error = errno;
+  PosixTerminal::Release();
+  errno = error;
+  return ok;
+}
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() : caps_(LoadTerminalCaps()), terminal_(caps_.get()), console_(WriteAllToStdout, caps_.get()) {}
+  PosixPlatform()
+      : caps_(LoadTerminalCaps()),
+        tooSmall_(caps_ ? TooSmallForDisplay(caps_->width, caps_->height) : std::string()),
+        display_(tooSmall_.empty() ? caps_.get() : nullptr),
+        terminal_(display_),
+        console_(WriteAllToStdout, display_) {
+    console_.SetClock([this] { return SteadyMilliseconds(); });
+  }
   ~PosixPlatform() override {
     // Too late to report a failed write: the terminal is given back all the same.
+    Resume();
     console_.Finish();
     terminal_.Restore();
   }
@@ -65,14 +87,42 @@ class PosixPlatform : public Platform {
 
   std::optional<std::string> GetEnv(std::string_view name) override { return EnvironmentValue(name); }
   DateTime Now() override { return LocalNow(); }
+  std::int64_t SteadyMilliseconds() override {
+    // Asked on every change of a large pass: the coarse clock is a few nanoseconds where
+    // the precise one costs tens, and its resolution is far finer than any pacing here.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+  void HoldSignals() override { PosixTerminal::Hold(); }
+  void ReleaseSignals() override { PosixTerminal::Release(); }
 
-  int PollKey() override { return terminal_.PollKey(); }
-  void Sound(std::span<const Tone> tones) override { terminal_.Sound(tones, console_); }
-  Console& TheConsole() override { return console_; }
+  int PollKey() override {
+    Resume();
+    return terminal_.PollKey();
+  }
+  void Sound(std::span<const Tone> tones) override {
+    Resume();
+    terminal_.Sound(tones, console_);
+  }
+  Console& TheConsole() override {
+    // Said once, when the console is first used: a program that never draws says nothing.
+    if (!tooSmall_.empty()) WriteAll(2, std::exchange(tooSmall_, std::string()));
+    Resume();
+    return console_;
+  }
 
  private:
+  // Back in the foreground after a stop: the terminal shows the shell's lines, not ours.
+  void Resume() {
+    if (terminal_.TakeResumed()) console_.Redraw();
+  }
+
   PosixFiles files_;
   std::unique_ptr<TermCaps> caps_;
+  // A terminal too small for the display is written to as without one, saying why.
+  std::string tooSmall_;
+  const TermCaps* display_;
   PosixTerminal terminal_;
   Console console_;
 };

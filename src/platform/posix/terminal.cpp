@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -15,22 +16,113 @@ char gRestoreBytes[256];
 std::size_t gRestoreLength = 0;
 termios gSavedModes{};
 volatile sig_atomic_t gHaveSavedModes = 0;
+// The keyboard is in the run's modes: set in the foreground, given back on a stop.
+volatile sig_atomic_t gKeyboardTaken = 0;
+volatile sig_atomic_t gResumed = 0;
+// Hold depth, and what came while held: an interrupt's number, a stop.
+volatile sig_atomic_t gHolds = 0;
+volatile sig_atomic_t gHeldInterrupt = 0;
+volatile sig_atomic_t gHeldStop = 0;
 
 void RestoreNow() {
   WriteAll(1, std::string_view(gRestoreBytes, gRestoreLength));
-  if (gHaveSavedModes) ::tcsetattr(0, TCSANOW, &gSavedModes);
+  if (gKeyboardTaken) ::tcsetattr(0, TCSANOW, &gSavedModes);
+  gKeyboardTaken = 0;
 }
 
-extern "C" void OnInterrupt(int) {
+bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+// Keys one by one, unechoed, and Ctrl-C as a key rather than a signal.
+termios RunModesOf(const termios& modes) {
+  termios run = modes;
+  run.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  run.c_cc[VMIN] = 1;
+  run.c_cc[VTIME] = 0;
+  return run;
+}
+
+[[noreturn]] void InterruptNow() {
   RestoreNow();
   ::_exit(255);
 }
 
-void InstallInterruptHandlers() {
+extern "C" void OnStop(int);
+
+// In the foreground again: the keyboard in the run's modes, taken afresh as the shell
+// may have changed them meanwhile. True when it was taken now.
+bool TakeKeyboardBack() {
+  if (!gHaveSavedModes || gKeyboardTaken || !InForeground(0) || ::tcgetattr(0, &gSavedModes) != 0) return false;
+  termios run = RunModesOf(gSavedModes);
+  if (::tcsetattr(0, TCSANOW, &run) != 0) return false;
+  gKeyboardTaken = 1;
+  return true;
+}
+
+// Continued: in the foreground the keyboard is taken back and the display is to be drawn
+// again; in the background the terminal is the shell's and is left alone.
+void TakeTerminalBack() {
+  TakeKeyboardBack();
+  if (InForeground(1)) gResumed = 1;
+}
+
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Gives the terminal back, stops as the default action would, and carries on when
+// continued; the SIGCONT handler sets the terminal up again.
+void StopNow() {
+  int saved = errno;
+  RestoreNow();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, &before);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  InstallStopHandler();
+  // Also where no stop took place (a process group without a shell to continue it).
+  TakeTerminalBack();
+  errno = saved;
+}
+
+extern "C" void OnInterrupt(int signal) {
+  if (gHolds > 0) {
+    gHeldInterrupt = signal;
+    return;
+  }
+  InterruptNow();
+}
+
+extern "C" void OnStop(int) {
+  if (gHolds > 0) {
+    gHeldStop = 1;
+    return;
+  }
+  StopNow();
+}
+
+extern "C" void OnContinue(int) {
+  int saved = errno;
+  TakeTerminalBack();
+  errno = saved;
+}
+
+void InstallHandlers() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigfillset(&action.sa_mask);
+  // A held signal returns from its handler: slow calls under way carry on.
+  action.sa_flags = SA_RESTART;
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(s, &action, nullptr);
+  InstallStopHandler();
+  action.sa_handler = OnContinue;
+  ::sigaction(SIGCONT, &action, nullptr);
   // A reader that went away is a failed console write, reported with its error number,
   // not a death by signal that would leave the keyboard's modes behind.
   ::signal(SIGPIPE, SIG_IGN);
@@ -69,6 +161,13 @@ std::size_t EscapeSequenceLength(std::string_view bytes) {
   return 2;  // Esc and a character: an Alt key
 }
 
+std::string TooSmallForDisplay(int columns, int rows) {
+  if (columns <= 0 || rows <= 0 || (columns >= kDisplayColumns && rows >= kDisplayRows)) return {};
+  return "Tolvane: the terminal has " + std::to_string(columns) + " columns and " + std::to_string(rows) +
+         " rows, the status display needs " + std::to_string(kDisplayColumns) + " and " +
+         std::to_string(kDisplayRows) + ": writing plain text\n";
+}
+
 PosixTerminal::PosixTerminal(const TermCaps* caps) : caps_(caps) {
   if (caps_) {
     std::string restore = caps_->sgr0 + caps_->cnorm;
@@ -78,16 +177,14 @@ PosixTerminal::PosixTerminal(const TermCaps* caps) : caps_(caps) {
     }
   }
   // Before the modes change, so that no signal can leave them changed.
-  InstallInterruptHandlers();
+  InstallHandlers();
   // A job in the background would be stopped for touching the terminal's modes.
-  if (::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() && ::tcgetattr(0, &gSavedModes) == 0) {
+  if (::isatty(0) && InForeground(0) && ::tcgetattr(0, &gSavedModes) == 0) {
+    termios modes = RunModesOf(gSavedModes);
     gHaveSavedModes = 1;
-    termios modes = gSavedModes;
-    // Keys one by one, unechoed, and Ctrl-C as a key rather than a signal.
-    modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    if (::tcsetattr(0, TCSANOW, &modes) == 0) keyboard_ = 0;
+    Hold();
+    if (::tcsetattr(0, TCSANOW, &modes) == 0) gKeyboardTaken = 1;
+    Release();
   }
 }
 
@@ -96,25 +193,50 @@ PosixTerminal::~PosixTerminal() { Restore(); }
 void PosixTerminal::Restore() {
   if (restored_) return;
   restored_ = true;
+  Hold();
   RestoreNow();
   gHaveSavedModes = 0;
   gRestoreLength = 0;
-  keyboard_ = -1;
+  Release();
+}
+
+void PosixTerminal::Hold() { gHolds = gHolds + 1; }
+
+void PosixTerminal::Release() {
+  if (gHolds <= 0) return;
+  gHolds = gHolds - 1;
+  if (gHolds > 0) return;
+  // A signal from here on acts in its handler; one that came before is acted on here.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (gHeldInterrupt) InterruptNow();
+  if (gHeldStop) {
+    gHeldStop = 0;
+    StopNow();
+  }
+}
+
+bool PosixTerminal::TakeResumed() {
+  if (!gResumed) return false;
+  gResumed = 0;
+  return true;
 }
 
 bool PosixTerminal::Fill(int waitMs) {
-  pollfd fd{keyboard_, POLLIN, 0};
+  pollfd fd{0, POLLIN, 0};
   int ready = ::poll(&fd, 1, waitMs);
   if (ready <= 0 || !(fd.revents & POLLIN)) return false;
   char buffer[256];
-  ssize_t n = ::read(keyboard_, buffer, sizeof buffer);
+  ssize_t n = ::read(0, buffer, sizeof buffer);
   if (n <= 0) return false;
   pending_.append(buffer, static_cast<std::size_t>(n));
   return true;
 }
 
 int PosixTerminal::PollKey() {
-  if (keyboard_ < 0) return -1;
+  // Stopped and continued in the background, the keys are the shell's until a shell's
+  // fg, which continues no running job, gives the terminal back.
+  if (!gKeyboardTaken && TakeKeyboardBack()) gResumed = 1;
+  if (!gKeyboardTaken) return -1;
   if (pending_.empty()) Fill(0);
   if (pending_.empty()) return -1;
   auto first = static_cast<unsigned char>(pending_[0]);

@@ -1,6 +1,6 @@
 // The terminal side of the POSIX platform: capabilities from terminfo, the keyboard in
-// non-canonical mode with the signal keys off, the bell, and the restoring of the
-// terminal on every way out, signals included.
+// non-canonical mode with the signal keys off, the bell, the restoring of the terminal
+// on every way out, signals included, and job control (stopped and continued).
 #pragma once
 
 #include <memory>
@@ -17,14 +17,25 @@
 namespace platform {
 
 // The capabilities of TERM when standard output is a terminal that can address the
-// cursor; nullptr otherwise (a pipe, a file, TERM unset, unknown or "dumb").
+// cursor, with its size and NO_COLOR; nullptr otherwise (a pipe, a file, TERM unset,
+// unknown or "dumb").
 std::unique_ptr<TermCaps> LoadTerminalCaps();
+
+// The smallest terminal that holds the status display.
+inline constexpr int kDisplayColumns = 80;
+inline constexpr int kDisplayRows = 19;
+
+// Why a terminal of this size cannot show the display, as a line for standard error;
+// empty when it can or when its size is not known (0).
+std::string TooSmallForDisplay(int columns, int rows);
 
 class PosixTerminal {
  public:
-  // Takes the keyboard when standard input is a terminal and installs the handlers that
-  // restore the terminal and end the process with 255 on SIGINT, SIGTERM, SIGHUP, SIGQUIT;
-  // SIGPIPE is ignored, so a closed output pipe is a failed write.
+  // Takes the keyboard when standard input is a terminal in the foreground and installs
+  // the handlers: SIGINT, SIGTERM, SIGHUP, SIGQUIT restore the terminal and end the
+  // process with 255; SIGTSTP restores it and stops; SIGCONT in the foreground takes the
+  // keyboard again and asks for a redraw (TakeResumed). SIGPIPE is ignored, so a closed
+  // output pipe is a failed write.
   explicit PosixTerminal(const TermCaps* caps);
   ~PosixTerminal();  // Restore()
   PosixTerminal(const PosixTerminal&) = delete;
@@ -36,6 +47,15 @@ class PosixTerminal {
   int PollKey();
   // On a terminal: shows what is drawn, rings the bell once and keeps the tones' time.
   void Sound(std::span<const Tone> tones, Console& console);
+  // True once after the process was continued in the foreground: the screen is to be
+  // drawn again.
+  bool TakeResumed();
+
+  // Holds the interrupt and stop signals off until the matching Release (they nest);
+  // the outermost Release acts on one that came meanwhile. No system call: cheap enough
+  // around every console write, so that no signal's bytes land inside a sequence.
+  static void Hold();
+  static void Release();
 
   // How long the rest of an escape sequence may take to arrive after its Esc.
   static constexpr int kEscapeWaitMs = 30;
@@ -44,7 +64,6 @@ class PosixTerminal {
   bool Fill(int waitMs);
 
   const TermCaps* caps_;
-  int keyboard_ = -1;  // standard input when it is a terminal
   std::string pending_;
   bool restored_ = false;
 };

@@ -1,4 +1,5 @@
 // The one place that includes <term.h>: its macros stay out of the rest of the program.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,9 +64,21 @@ std::unique_ptr<TermCaps> LoadTerminalCaps() {
     for (int c = 0; Present(setaf) && c < usable; ++c) {
       caps->setaf[static_cast<std::size_t>(c)] = Expand(::tiparm(setaf, c));
     }
+    const char* setab = ::tigetstr("setab");
+    for (int c = 0; Present(setab) && usable > 0 && c < 8; ++c) {
+      caps->setab[static_cast<std::size_t>(c)] = Expand(::tiparm(setab, c));
+    }
   }
   ::del_curterm(cur_term);
   if (!Present(cup) || caps->clear.empty()) return nullptr;
+  // The convention: set and not empty, whatever its value.
+  const char* noColour = std::getenv("NO_COLOR");
+  caps->noColour = noColour && *noColour;
+  winsize size{};
+  if (::ioctl(1, TIOCGWINSZ, &size) == 0) {
+    caps->width = size.ws_col;
+    caps->height = size.ws_row;
+  }
   return caps;
 }
 
