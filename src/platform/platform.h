@@ -125,9 +125,12 @@ class Platform {
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
 
-  // The host path a DOS name stands for, to name it on standard error (the DOS name
-  // itself where it does not resolve).
+  // The host path a DOS name stands for, for a line that names it; the DOS name itself
+  // where the platform has no other (or the name cannot be resolved).
   virtual std::string HostPath(std::string_view dosName) { return std::string(dosName); }
+  // Why the directory a DOS name stands for cannot be reached ("TOLVANE_DRIVE_E is not
+  // set", "/srv/bbs/sys does not exist"), or "" when it can (or the platform cannot tell).
+  virtual std::string UnreachableDirectory(std::string_view /*dosDirectory*/) { return ""; }
 
   // Writes one line (without its line end) to standard error; false when it could not.
   virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }

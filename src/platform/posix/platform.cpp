@@ -72,7 +72,10 @@ class PosixPlatform : public Platform {
   std::optional<FileStamp> Stamp(File f) override { return files_.Stamp(f); }
   bool SetStamp(File f, FileStamp s) override { return files_.SetStamp(f, s); }
 
-  std::string HostPath(std::string_view n) override { return files_.HostPath(n).value_or(std::string(n)); }
+  std::string HostPath(std::string_view n) override {
+    return PosixFiles::HostPath(n).value_or(std::string(n));
+  }
+  std::string UnreachableDirectory(std::string_view d) override { return PosixFiles::UnreachableDirectory(d); }
   bool WriteErrorLine(std::string_view line) override {
     std::string text(line);
     text += '\n';
