@@ -19,7 +19,9 @@ std::uint32_t RecordHash(std::span<const std::uint8_t> bytes);
 
 class RecordsAsRead {
  public:
-  explicit RecordsAsRead(const AccountOptions& options) : options_(options) {}
+  // Notes on records of recordSize bytes (the codec's).
+  RecordsAsRead(const AccountOptions& options, std::size_t recordSize)
+      : options_(options), recordSize_(recordSize) {}
 
   // Room for this many records, so the notes never grow past what the file needs.
   void Reserve(std::size_t records);
@@ -33,7 +35,7 @@ class RecordsAsRead {
 
   // Whole records read, and the bytes of the file as read.
   std::size_t Count() const { return hashes_.size(); }
-  std::int64_t Bytes() const { return static_cast<std::int64_t>(Count() * bbs::kUserRecordSize) + tailSize_; }
+  std::int64_t Bytes() const { return static_cast<std::int64_t>(Count() * recordSize_) + tailSize_; }
 
   // True when the record's bytes are the ones the night compares with (as read, or as
   // another program last left them).
@@ -58,6 +60,7 @@ class RecordsAsRead {
   void SetFlagBits(std::array<std::uint8_t, bbs::kUserFlagGroups>& flags, std::uint8_t bits) const;
 
   const AccountOptions& options_;
+  std::size_t recordSize_;
   std::vector<std::uint32_t> hashes_;
   std::vector<std::uint8_t> notes_;
   // The records whose level tonight changed: index, level as read, tonight's level.

@@ -2,12 +2,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace accounting {
 
-UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath)
-    : platform_(platform), msgBasePath_(std::move(msgBasePath)) {}
+namespace {
+
+platform::Ending Misfit(const bbs::UserFileMisfit& misfit, const std::string& hostPath) {
+  const std::string generation(bbs::GenerationName(misfit.generation));
+  return platform::Ending::Report(
+      15,
+      {{" Error; USERS.BBS does not fit this RA version!"},
+       {" CONFIG.RA shows an " + generation + " system, but USERS.BBS",
+        " is " + std::to_string(misfit.size) + " bytes, which are not whole " + generation + " user",
+        " records.  Tolvane has changed nothing in it."},
+       {" Make sure CONFIG.RA and USERS.BBS belong to the",
+        " same RA installation and re-run."}},
+      "Tolvane: " + hostPath + ": " + misfit.reason);
+}
+
+}  // namespace
+
+UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec)
+    : platform_(platform), msgBasePath_(std::move(msgBasePath)), codec_(codec) {}
 
 UserFiles::~UserFiles() {
   if (current_ != platform::kNoFile) platform_.Close(current_);
@@ -23,11 +41,18 @@ platform::Stop UserFiles::Close(platform::File& file) {
 
 platform::Stop UserFiles::Open() {
   current_ = platform_.Open(Name("USERS.BBS"));
-  if (current_ != platform::kNoFile) return std::nullopt;
-  return platform::Ending::Report(3,
-                                  {{" Error; USERS.BBS missing!"},
-                                   {" Check Message Base path in CONFIG.RA", " is correct, using RACONFIG, or make",
-                                    " sure you have a USERS.BBS"}},
+  if (current_ != platform::kNoFile) {
+    // Records of another generation would be changed in the middle of other fields.
+    std::int64_t size = platform_.Size(current_);
+    if (size < 0) return Failed();
+    if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(size)))
+      return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
+    return std::nullopt;
+  }
+  return platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
+                                      {" Check Message Base path in CONFIG.RA",
+                                       " is correct, using RACONFIG, or make",
+                                       " sure you have a USERS.BBS"}},
                                   platform::NotRegularLine(platform_.LastError()));
 }
 
@@ -109,8 +134,9 @@ platform::Ending UserFiles::NotApplied() {
 }
 
 platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const MergedRecord& merged) {
-  constexpr std::size_t kSize = bbs::kUserRecordSize;
-  constexpr std::size_t kBlockRecords = 1659;  // about 256 KiB, as the pass reads
+  const std::size_t recordSize = codec_.RecordSize();
+  // About 256 KiB at a time, as the pass reads.
+  const std::size_t blockRecords = 1659 * bbs::ra1_user::kSize / recordSize;
   platform::File now = platform_.OpenForReading(Name("USERS.BBS"));
   if (now == platform::kNoFile) return Failed();
   std::size_t differed = 0;
@@ -118,23 +144,23 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
   std::int64_t size = platform_.Size(now);
   if (size < 0) stop = Failed();
   else if (size < seen.Bytes()) stop = NotApplied();
-  std::vector<std::uint8_t> block(stop ? 0 : kBlockRecords * kSize);
-  const std::int64_t wholeBytes = static_cast<std::int64_t>(seen.Count() * kSize);
-  bbs::UserRecord other;
+  std::vector<std::uint8_t> block(stop ? 0 : blockRecords * recordSize);
+  const std::int64_t wholeBytes = static_cast<std::int64_t>(seen.Count() * recordSize);
+  bbs::UserRecord other;  // one buffer for every record merged
   for (std::int64_t at = 0; !stop && at < wholeBytes; at += static_cast<std::int64_t>(block.size())) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), wholeBytes - at));
     long got = platform_.ReadAt(now, at, std::span(block).first(want));
     if (got < 0) stop = Failed();
     else if (static_cast<std::size_t>(got) != want) stop = NotApplied();  // cut short meanwhile
-    for (std::size_t off = 0; !stop && off < want; off += kSize) {
-      std::span<const std::uint8_t> record = std::span(block).subspan(off, kSize);
-      std::size_t k = static_cast<std::size_t>(at) / kSize + off / kSize;
+    for (std::size_t off = 0; !stop && off < want; off += recordSize) {
+      std::span<const std::uint8_t> record = std::span(block).subspan(off, recordSize);
+      std::size_t k = static_cast<std::size_t>(at) / recordSize + off / recordSize;
       if (seen.Same(k, record)) continue;
       ++differed;
-      other = bbs::DecodeUserRecord(std::span<const std::uint8_t, kSize>(record.data(), kSize));
+      codec_.DecodeInto(record, other);
       seen.Merge(k, other);
-      long put = platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * kSize), other.raw);
-      if (put != static_cast<long>(kSize)) stop = Failed();
+      long put = platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), other.raw);
+      if (put != static_cast<long>(recordSize)) stop = Failed();
       else stop = merged(static_cast<std::int32_t>(k), other.name);
       if (!stop) seen.Rebase(k, record);
     }

@@ -47,7 +47,9 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
   platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
   if (file == platform::kNoFile) return NoConfig(platform.LastError());
-  std::array<std::uint8_t, kConfigImageSize> bytes{};
+  // The generation is told by the size (6331 bytes or more is RA 2.x), so the read goes
+  // that far; only the first kConfigImageSize bytes are kept.
+  std::array<std::uint8_t, kRa2ConfigSize> bytes{};
   long got = platform.Read(file, bytes);
   if (got < 0) return platform::Ending::Failure(platform.LastError());
   if (!platform.Close(file)) return platform::Ending::Failure(platform.LastError());

@@ -5,6 +5,7 @@
 
 #include "accounting/user_pass.h"
 #include "bbs/bbs_location.h"
+#include "bbs/users_online_file.h"
 #include "run/command_line.h"
 #include "run/report.h"
 
@@ -112,6 +113,13 @@ class Night::Effects : public accounting::PassEffects {
     f.uploads = t.totalUploads;
     if (!night_.screen_->ShowTotals(f)) ConsoleFailed();
   }
+  void LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) override {
+    if (stopped_) return;
+    stopped_ = night_.log_->LogLeftOnline(userNumber, name, node);
+    if (stopped_) return;
+    if (night_.screen_ && !night_.screen_->Update()) return ConsoleFailed();
+    night_.platform_.WriteErrorLine(Printable("Tolvane: " + output::LeftOnlineText(userNumber, name, node)));
+  }
   void ShowActedOn(const bbs::UserRecord& record) override {
     if (stopped_) return;
     if (!night_.screen_->ShowLastUser(record)) ConsoleFailed();
@@ -144,8 +152,8 @@ Night::Night(platform::Platform& platform, NightPlan plan)
     : platform_(platform),
       plan_(std::move(plan)),
       state_(platform, plan_.bbsDirectory),
-      users_(platform, plan_.config.msgBasePath),
-      seen_(plan_.options) {}
+      users_(platform, plan_.config.msgBasePath, bbs::UserCodecFor(plan_.config.generation)),
+      seen_(plan_.options, users_.Codec().RecordSize()) {}
 
 Night::~Night() = default;
 
@@ -171,18 +179,25 @@ platform::Stop Night::Prepare(bool dryRun) {
   }
   if (dryRun) return std::nullopt;
   if (platform::Stop stop = users_.CreateNew()) return stop;
+  newUsersFile_ = true;
   log_.emplace(platform_, plan_.bbsDirectory + o.logName);
   return log_->Open();
 }
 
 platform::Stop Night::Pass() {
   const accounting::AccountOptions& o = plan_.options;
+  // Who is online before anything is drawn: their records are left for the next night.
+  const bbs::UsersOnline online = bbs::ReadUsersOnline(platform_, plan_.config);
+  if (!online.known)
+    platform_.WriteErrorLine(Printable("Tolvane: could not tell who is online, so no record is left alone: " +
+                                       online.problem));
   if (o.screenUpdates) {
     screen_.emplace(platform_.TheConsole(), ScreenSettingsOf(plan_));
     if (!screen_->Draw()) return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   }
   Effects effects(*this);
-  if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_, seen_)) return stop;
+  if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_, seen_, online))
+    return stop;
   // The final figures are drawn while the cursor is still hidden.
   if (screen_ && screen_->CursorHidden() && (!screen_->Update() || !screen_->RestoreCursor()))
     return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
@@ -250,14 +265,16 @@ int Night::EndRun(int code) {
 }
 
 // The closing of a report: the user file from the disk-space check on, and the base's
-// open files as well for the reports that come from it.
+// open files as well for the reports that come from it. The base's endings met in the
+// pass leave USERS.BBS as it was: the USERS.$$$ this night wrote goes.
 platform::Stop Night::CloseFor(int code) {
   switch (code) {
     case 1: case 2: case 3: case 12: return std::nullopt;
     default: break;
   }
-  if (platform::Stop stop = users_.CloseCurrent()) return stop;
-  if ((code == 9 || code == 13) && notices_) return notices_->Base().CloseOpened();
+  const bool fromBase = code == 9 || code == 13 || code == 14;
+  if (platform::Stop stop = fromBase && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
+  if (fromBase && notices_) return notices_->Base().CloseOpened();
   return std::nullopt;
 }
 
@@ -284,10 +301,10 @@ int Night::End(const platform::Stop& ending) {
       break;
     }
     case platform::Ending::Kind::kReport: {
-      // The base's reports stand below the display: 9 from row 17, 13 (met during the
-      // pass) from row 18 like the abort's line.
+      // The base's reports stand below the display: 9 from row 17, 13 and 14 (met during
+      // the pass) from row 18 like the abort's line.
       if (ending->code == 9 && o.screenUpdates) console.MoveTo(1, 17);
-      if (ending->code == 13 && o.screenUpdates && screen_ && screen_->CursorHidden())
+      if ((ending->code == 13 || ending->code == 14) && o.screenUpdates && screen_ && screen_->CursorHidden())
         console.MoveTo(1, 18);
       if (!WriteReport(platform_, ending->body)) return ConsoleFailed();
       if (platform::Stop stop = CloseFor(ending->code)) return Fail(stop->error);
@@ -295,8 +312,10 @@ int Night::End(const platform::Stop& ending) {
     }
   }
   int code = EndRun(ending->code);
-  // Where the report has a line for a cron mail, it follows the restored terminal.
-  if (code == ending->code && !ending->errorLine.empty()) platform_.WriteErrorLine(Printable(ending->errorLine));
+  // The line that names the file concerned comes once the report is closed and the
+  // terminal restored.
+  if (code == ending->code && !ending->errorLine.empty())
+    platform_.WriteErrorLine(Printable(ending->errorLine));
   return code;
 }
 

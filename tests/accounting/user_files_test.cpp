@@ -220,6 +220,8 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     const std::string kLogFile = Key(accounting_test::kLogFile);
     if (op == "Close " + kStateFile) return 0;  // at the very end, when the night is over
     if (is("ModificationTime") || is("Stamp") || is("SetHidden") || is("ClearAttributes")) return 0;
+    // Who is online, when USERON.BBS cannot be read, is not known: the night goes on.
+    if (is("OpenForReading C:\\RA\\USERON.BBS") || is("WriteErrorLine")) return 0;
     if (op == "Open " + kUsersBbs) return 3;
     if (is("FreeSpace")) return 4;
     if (op == "OpenForReading " + kLogFile || op == "Open " + kLogFile) return 6;

@@ -54,6 +54,18 @@ std::optional<std::string> PosixFiles::HostPath(std::string_view dosName) {
   return ResolveDosName(dosName, EnvValue, ListHostDirectory, EntryExistsExactly);
 }
 
+std::string PosixFiles::UnreachableDirectory(std::string_view dosDirectory) {
+  const char letter = DriveLetterOf(dosDirectory);
+  if (letter != 0 && !DriveDirectory(letter, EnvValue))
+    return std::string("TOLVANE_DRIVE_") + letter + " is not set";
+  std::optional<std::string> path = HostPath(dosDirectory);
+  if (!path) return std::string(dosDirectory) + " names no host path";
+  std::string dir = path->empty() ? "." : *path;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return *path + " does not exist";
+  return "";
+}
+
 bool PosixFiles::Fail(int code, const char* operation, std::string path) {
   error_ = Error{code, operation, std::move(path)};
   errno = code;
@@ -283,20 +295,6 @@ bool PosixFiles::Close(File file) {
   return true;
 }
 
-bool PosixFiles::SetLock(File file, short type, const char* operation) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, however long it grows
-  int rc;
-  do {
-    rc = ::fcntl(file, F_SETLKW, &lock);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return FailErrno(operation, PathOf(file));
-  return true;
-}
-
 bool PosixFiles::SetRangeLock(File file, short type, std::int64_t offset, std::int64_t length,
                               const char* operation) {
   // An open-file-description lock: closing another descriptor of the file keeps it.
@@ -321,9 +319,6 @@ bool PosixFiles::TryLock(File file, std::int64_t offset, std::int64_t length) {
 bool PosixFiles::UnlockRange(File file, std::int64_t offset, std::int64_t length) {
   return SetRangeLock(file, F_UNLCK, offset, length, "unlocking");
 }
-
-bool PosixFiles::Lock(File file) { return SetLock(file, F_WRLCK, "locking"); }
-bool PosixFiles::Unlock(File file) { return SetLock(file, F_UNLCK, "unlocking"); }
 
 bool PosixFiles::Delete(std::string_view dosName) {
   std::optional<std::string> path = Resolve(dosName, "deleting");

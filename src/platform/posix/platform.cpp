@@ -51,8 +51,6 @@ class PosixPlatform : public Platform {
   bool Truncate(File f, std::int64_t s) override { return files_.Truncate(f, s); }
   bool Sync(File f) override { return files_.Sync(f); }
   bool Close(File f) override { return files_.Close(f); }
-  bool Lock(File f) override { return files_.Lock(f); }
-  bool Unlock(File f) override { return files_.Unlock(f); }
   bool Delete(std::string_view n) override { return files_.Delete(n); }
   bool Rename(std::string_view a, std::string_view b) override { return files_.Rename(a, b); }
   bool SyncDirectoryOf(std::string_view n) override { return files_.SyncDirectoryOf(n); }
@@ -74,7 +72,10 @@ class PosixPlatform : public Platform {
   std::optional<FileStamp> Stamp(File f) override { return files_.Stamp(f); }
   bool SetStamp(File f, FileStamp s) override { return files_.SetStamp(f, s); }
 
-  std::string HostPath(std::string_view n) override { return files_.HostPath(n).value_or(std::string(n)); }
+  std::string HostPath(std::string_view n) override {
+    return PosixFiles::HostPath(n).value_or(std::string(n));
+  }
+  std::string UnreachableDirectory(std::string_view d) override { return PosixFiles::UnreachableDirectory(d); }
   bool WriteErrorLine(std::string_view line) override {
     std::string text(line);
     text += '\n';
