@@ -78,6 +78,17 @@ void RecordsAsRead::RebaseTail(std::span<const std::uint8_t> tail) {
   tailHash_ = RecordHash(tail);
 }
 
+bool RecordsAsRead::ChangedTonight(std::size_t k) const {
+  const std::uint8_t note = notes_[k];
+  const std::uint8_t read = (note >> kReadFlagsShift) & 7, tonight = (note >> kTonightFlagsShift) & 7;
+  return (note & (kDebited | kLevelChanged)) != 0 || read != tonight;
+}
+
+void RecordsAsRead::GiveUpTonight(std::size_t k) {
+  const std::uint8_t read = (notes_[k] >> kReadFlagsShift) & 7;
+  notes_[k] = static_cast<std::uint8_t>((read << kReadFlagsShift) | (read << kTonightFlagsShift));
+}
+
 void RecordsAsRead::Merge(std::size_t k, bbs::UserRecord& other) const {
   const std::uint8_t note = notes_[k];
   if ((note & kDebited) && other.credit > 0) --other.credit;

@@ -47,6 +47,11 @@ class RecordsAsRead {
   // credit where that is above 0; the level and each accounting flag tonight's value
   // where it left them as the pass read them, its own where it changed them too.
   void Merge(std::size_t k, bbs::UserRecord& other) const;
+  // True when tonight's rules changed the record: a debit, its level or a flag.
+  bool ChangedTonight(std::size_t k) const;
+  // Tonight's changes to the record are given up (its caller came online): from now on
+  // it is carried as it stands in USERS.BBS.
+  void GiveUpTonight(std::size_t k);
   // What another program left becomes what the next comparison goes by.
   void Rebase(std::size_t k, std::span<const std::uint8_t> record) { hashes_[k] = RecordHash(record); }
   void RebaseTail(std::span<const std::uint8_t> tail);

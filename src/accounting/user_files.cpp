@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "bbs/bytes.h"
+
 namespace accounting {
 
 namespace {
@@ -133,13 +135,14 @@ platform::Ending UserFiles::NotApplied() {
       "Tolvane: " + host + " was changed by another program during the night; the night was not applied");
 }
 
-platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const MergedRecord& merged) {
+platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const bbs::UsersOnline& online,
+                                                          const OtherChanges& changes) {
   const std::size_t recordSize = codec_.RecordSize();
   // About 256 KiB at a time, as the pass reads.
   const std::size_t blockRecords = 1659 * bbs::ra1_user::kSize / recordSize;
   platform::File now = platform_.OpenForReading(Name("USERS.BBS"));
   if (now == platform::kNoFile) return Failed();
-  std::size_t differed = 0;
+  std::size_t written = 0;
   platform::Stop stop;
   std::int64_t size = platform_.Size(now);
   if (size < 0) stop = Failed();
@@ -155,14 +158,31 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
     for (std::size_t off = 0; !stop && off < want; off += recordSize) {
       std::span<const std::uint8_t> record = std::span(block).subspan(off, recordSize);
       std::size_t k = static_cast<std::size_t>(at) / recordSize + off / recordSize;
-      if (seen.Same(k, record)) continue;
-      ++differed;
-      codec_.DecodeInto(record, other);
-      seen.Merge(k, other);
-      long put = platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), other.raw);
-      if (put != static_cast<long>(recordSize)) stop = Failed();
-      else stop = merged(static_cast<std::int32_t>(k), other.name);
-      if (!stop) seen.Rebase(k, record);
+      const bool same = seen.Same(k, record);
+      // A caller who came online meanwhile: the node writes the record back at logoff
+      // and would undo tonight's changes, so it goes in as it stands, as the pass read
+      // it or as the node wrote it.
+      const bbs::CallerOnline* caller = nullptr;
+      std::string name;
+      if (!online.callers.empty() && seen.ChangedTonight(k)) {
+        name = bbs::GetShortString(record, 0, bbs::kUserNameRoom);
+        caller = bbs::FindCallerOnline(online, name);
+      }
+      if (same && !caller) continue;
+      ++written;
+      if (caller) seen.GiveUpTonight(k);
+      std::span<const std::uint8_t> put = record;
+      if (!same) {
+        codec_.DecodeInto(record, other);
+        seen.Merge(k, other);
+        put = other.raw;
+      }
+      if (platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), put) != static_cast<long>(recordSize))
+        stop = Failed();
+      if (!stop && !same) stop = changes.merged(static_cast<std::int32_t>(k), other.name);
+      if (!stop && caller)
+        stop = changes.leftOnline(static_cast<std::int32_t>(k), name, caller->node);
+      if (!stop && !same) seen.Rebase(k, record);
     }
   }
   // The piece after the last record read, and records added at the end, as they stand.
@@ -172,7 +192,7 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
     if (got < 0) stop = Failed();
     else if (static_cast<std::size_t>(got) != tail.size()) stop = NotApplied();
     else if (!seen.SameTail(tail)) {
-      ++differed;
+      ++written;
       if (platform_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
           !platform_.Truncate(fresh_, size))
         stop = Failed();
@@ -182,7 +202,7 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
   }
   if (!platform_.Close(now) && !stop) stop = Failed();
   if (stop) return *stop;
-  return differed;
+  return written;
 }
 
 platform::Stop UserFiles::CheckSwap() {

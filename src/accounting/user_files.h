@@ -10,6 +10,7 @@
 
 #include "accounting/records_as_read.h"
 #include "bbs/user_record.h"
+#include "bbs/users_online.h"
 #include "platform/ending.h"
 #include "platform/platform.h"
 
@@ -50,11 +51,18 @@ class UserFiles {
   // Closes USERS.BBS, then syncs USERS.$$$, which stays open for the merge.
   platform::Stop CloseCurrentAndSyncNew();
   // Reads USERS.BBS again by name and merges into USERS.$$$ each record another program
-  // changed since the pass (or since the last round) read it, calling `merged` with its
-  // number and name; records added at the end are carried as they are. The count of
-  // records that differed (0: none did), or an ending: 16 when USERS.BBS got shorter.
-  using MergedRecord = std::function<platform::Stop(std::int32_t userNumber, std::string_view name)>;
-  platform::Result<std::size_t> MergeOtherChanges(RecordsAsRead& seen, const MergedRecord& merged);
+  // changed since the pass (or since the last round) read it, telling `changes.merged`
+  // its number and name; records added at the end are carried as they are. A record
+  // tonight changed whose caller is in `online` (came online during the night) is put
+  // back as it stands in USERS.BBS, tonight's changes given up, and told to
+  // `changes.leftOnline`. The count of records written into USERS.$$$ (0: none), or an
+  // ending: 16 when USERS.BBS got shorter.
+  struct OtherChanges {
+    std::function<platform::Stop(std::int32_t userNumber, std::string_view name)> merged;
+    std::function<platform::Stop(std::int32_t userNumber, std::string_view name, int node)> leftOnline;
+  };
+  platform::Result<std::size_t> MergeOtherChanges(RecordsAsRead& seen, const bbs::UsersOnline& online,
+                                                  const OtherChanges& changes);
   // Syncs USERS.$$$ (after a merge).
   platform::Stop SyncNew();
   // Closes USERS.$$$, ready for Replace.

@@ -188,6 +188,7 @@ platform::Stop Night::Pass() {
   const accounting::AccountOptions& o = plan_.options;
   // Who is online before anything is drawn: their records are left for the next night.
   const bbs::UsersOnline online = bbs::ReadUsersOnline(platform_, plan_.config);
+  onlineKnown_ = online.known;
   if (!online.known)
     platform_.WriteErrorLine(Printable("Tolvane: could not tell who is online, so no record is left alone: " +
                                        online.problem));
@@ -231,18 +232,33 @@ platform::Stop Night::Finish() {
 
 // USERS.BBS read again by name (a program that replaced it is invisible through the
 // descriptor of the pass): each record another program changed meanwhile is merged into
-// USERS.$$$, which is synced and compared again, up to three rounds.
+// USERS.$$$, and the records of callers who came online meanwhile are put back; then
+// USERS.$$$ is synced and compared again, up to three rounds.
 platform::Stop Night::MergeOtherChanges() {
-  auto merged = [this](std::int32_t userNumber, std::string_view name) -> platform::Stop {
+  accounting::UserFiles::OtherChanges changes;
+  changes.merged = [this](std::int32_t userNumber, std::string_view name) -> platform::Stop {
     platform_.WriteErrorLine("Tolvane: user " + std::to_string(userNumber) + " (" + Printable(name) +
                              ") was changed by another program during the night; merged");
     return log_->LogMerged(userNumber, name);
   };
+  changes.leftOnline = [this](std::int32_t userNumber, std::string_view name, int node) -> platform::Stop {
+    if (platform::Stop stop = log_->LogLeftOnline(userNumber, name, node)) return stop;
+    platform_.WriteErrorLine(Printable("Tolvane: " + output::LeftOnlineText(userNumber, name, node)));
+    return std::nullopt;
+  };
   constexpr int kRounds = 3;
   for (int round = 0;; ++round) {
-    platform::Result<std::size_t> differed = users_.MergeOtherChanges(seen_, merged);
-    if (!differed.Ok()) return differed.TheEnding();
-    if (differed.Value() == 0) return std::nullopt;
+    // Who is online now. When that cannot be told, no record is put back; the line
+    // saying so comes once a night.
+    const bbs::UsersOnline online = bbs::ReadUsersOnline(platform_, plan_.config);
+    if (!online.known && onlineKnown_) {
+      onlineKnown_ = false;
+      platform_.WriteErrorLine(Printable("Tolvane: could not tell who came online during the night, so no record is "
+                                         "put back: " + online.problem));
+    }
+    platform::Result<std::size_t> written = users_.MergeOtherChanges(seen_, online, changes);
+    if (!written.Ok()) return written.TheEnding();
+    if (written.Value() == 0) return std::nullopt;
     if (round == kRounds) return users_.NotApplied();
     if (platform::Stop stop = users_.SyncNew()) return stop;
   }

@@ -51,8 +51,9 @@ class Night {
   // The user pass, with the status screen when screen updates are on.
   platform::Stop Pass();
   // Closes in order (the base synced), renews the stamp, merges what other programs
-  // changed in USERS.BBS meanwhile (16 when it cannot), keeps USERS.OLD and puts
-  // USERS.$$$ in place; a night not applied puts the stamp back.
+  // changed in USERS.BBS meanwhile (16 when it cannot) and puts back the records of
+  // callers who came online, keeps USERS.OLD and puts USERS.$$$ in place; a night not
+  // applied puts the stamp back.
   platform::Stop Finish();
   // Shows the ending (nothing more for a good night), closes what that ending closes,
   // restores the cursor and finishes the console: the exit code.
@@ -83,6 +84,7 @@ class Night {
   std::optional<output::ActivityLog> log_;
   std::optional<output::StatusScreen> screen_;
   bool newUsersFile_ = false;  // USERS.$$$ was created tonight
+  bool onlineKnown_ = false;   // the last read of USERON.BBS could tell who was on
 };
 
 }  // namespace run

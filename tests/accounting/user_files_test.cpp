@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+
+#include "bbs/bytes.h"
 
 #include "accounting_fixture.h"
 #include "notices/base_image.h"
@@ -253,6 +256,136 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
       EXPECT_EQ(r.Stamp(), kLastGoodRun);
     }
     EXPECT_EQ(r.plat.signalHoldDepth, 0);
+  }
+}
+
+
+// What another program does to USERS.BBS (and USERON.BBS) while the night stands at its
+// sync of USERS.$$$ right before the swap.
+struct RewriteAtTheSync {
+  std::function<void(testing_support::FakePlatform&)> rewrite;
+  bool done = false;
+  void Arm(testing_support::FakePlatform& plat) {
+    plat.failWhen = [this, &plat](const std::string& entry) {
+      if (!done && entry == "Sync " + Key(kUsersNew)) done = true, rewrite(plat);
+      return 0;
+    };
+  }
+};
+
+// One node record of USERON.BBS per entry: the name, and the node's own number as its
+// line byte when the name is not empty.
+Bytes UsersOnlineFile(const std::vector<std::string>& names) {
+  Bytes b(214 * names.size(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::span<std::uint8_t> r = std::span<std::uint8_t>(b).subspan(i * 214, 214);
+    bbs::PutShortString(r, 0, 35, names[i]);
+    if (!names[i].empty()) r[72] = static_cast<std::uint8_t>(i + 1);
+  }
+  return b;
+}
+
+// The users of these tests in either generation's records.
+struct Account {
+  std::string name;
+  std::int16_t credit, security = 10;
+  std::array<std::uint8_t, 4> flags{kEnabled, 0, 0, 0};
+  std::int16_t timesCalled = 0;
+};
+Bytes UserFileOf(bbs::RaGeneration generation, const std::vector<Account>& accounts) {
+  Bytes out;
+  for (const Account& a : accounts) {
+    Bytes r;
+    if (generation == bbs::RaGeneration::kRa1) {
+      UserFields f = User(a.name, a.credit);
+      f.security = a.security, f.flags = a.flags, f.timesCalled = a.timesCalled;
+      r = testing_support::MakeUserRecord(f);
+    } else {
+      testing_support::Ra2UserFields f;
+      f.name = a.name, f.credit = a.credit, f.security = static_cast<std::uint16_t>(a.security);
+      f.flags = a.flags, f.timesCalled = a.timesCalled;
+      r = testing_support::MakeRa2UserRecord(f);
+    }
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+// FIRST is left alone, ALICE is lowered (credit 1 to 0, level 5, the lower flag) and
+// BOB debited, as the pass leaves them.
+const std::vector<Account> kAccounts = {{"FIRST", 1}, {"ALICE", 1}, {"BOB", 30}};
+std::vector<Account> AsTonightLeavesThem() {
+  std::vector<Account> out = kAccounts;
+  out[1].credit = 0, out[1].security = 5, out[1].flags[1] = kLower;
+  out[2].credit = 29;
+  return out;
+}
+
+const bbs::RaGeneration kGenerations[] = {bbs::RaGeneration::kRa1, bbs::RaGeneration::kRa2};
+
+// A record rewritten in place before the swap, in records of either size, comes out as
+// the other program left it with tonight's debit on top; the others as tonight left them.
+TEST(UserFileMerge, ARecordRewrittenBeforeTheSwapKeepsItsChangeAndTonightsDebit) {
+  for (bbs::RaGeneration generation : kGenerations) {
+    SCOPED_TRACE(bbs::GenerationName(generation));
+    NightRun r(UserFileOf(generation, kAccounts));
+    r.plan.config.generation = generation;
+    std::vector<Account> renewed = kAccounts;
+    renewed[2].credit = 60, renewed[2].timesCalled = 7;  // the operator renews BOB
+    RewriteAtTheSync hook{[&](testing_support::FakePlatform& p) { p.Put(kUsersBbs, UserFileOf(generation, renewed)); }};
+    hook.Arm(r.plat);
+    ASSERT_EQ(RunNight(r), 0) << r.plat.consoleOutput;
+    std::vector<Account> expected = AsTonightLeavesThem();
+    expected[2].credit = 59, expected[2].timesCalled = 7;
+    EXPECT_EQ(r.plat.Data(kUsersBbs), UserFileOf(generation, expected));
+    EXPECT_EQ(r.plat.errorLines,
+              (std::vector<std::string>{"Tolvane: user 2 (BOB) was changed by another program during the night; merged"}));
+    EXPECT_NE(Text(r.plat.Data(kLogFile)).find("User    2 :- BOB was changed by another program; merged.\r\n"),
+              std::string::npos);
+  }
+}
+
+// A caller who comes online during the night: the node will write the record it holds
+// back at logoff, so the record goes in as the pass read it (or as the node already
+// wrote it), tonight's changes left for the next night; the notice and the de-rating
+// line already written stand. A caller whose record tonight left alone costs nothing.
+TEST(UserFileMerge, ACallerWhoCameOnlineDuringTheNightKeepsTheRecordAsTheNodeHasIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> online;  // USERON.BBS by node from the sync on
+    bool nodeWritesBack;              // ALICE's node writes her record meanwhile
+    std::vector<std::string> errorLines;
+  };
+  const std::string leftOnline = "Tolvane: User    1 :- ALICE is online on node 2: left for the next night";
+  const std::string merged = "Tolvane: user 1 (ALICE) was changed by another program during the night; merged";
+  const Case cases[] = {
+      {"ALICE logs on: her record as the pass read it", {"", "alice "}, false, {leftOnline}},
+      {"ALICE's node writes her record back: as the node wrote it", {"", "ALICE"}, true, {merged, leftOnline}},
+      {"FIRST logs on: tonight left him alone", {"FIRST"}, false, {}},
+  };
+  for (bbs::RaGeneration generation : kGenerations) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(bbs::GenerationName(generation)) + ": " + c.what);
+      NightRun r(UserFileOf(generation, kAccounts));
+      r.plan.config.generation = generation;
+      std::vector<Account> byNode = kAccounts;
+      byNode[1].timesCalled = 9;
+      RewriteAtTheSync hook{[&](testing_support::FakePlatform& p) {
+        p.Put("C:\\RA\\USERON.BBS", UsersOnlineFile(c.online));
+        if (c.nodeWritesBack) p.Put(kUsersBbs, UserFileOf(generation, byNode));
+      }};
+      hook.Arm(r.plat);
+      ASSERT_EQ(RunNight(r), 0) << r.plat.consoleOutput;
+      std::vector<Account> expected = AsTonightLeavesThem();
+      if (c.online.size() > 1) expected[1] = c.nodeWritesBack ? byNode[1] : kAccounts[1];
+      EXPECT_EQ(r.plat.Data(kUsersBbs), UserFileOf(generation, expected));
+      EXPECT_EQ(r.plat.errorLines, c.errorLines);
+      const std::string log = Text(r.plat.Data(kLogFile));
+      EXPECT_NE(log.find("User    1 :- ALICE has been de-rated.\r\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find("ALICE is online on node 2: left for the next night\r\n") != std::string::npos,
+                c.online.size() > 1)
+          << log;
+    }
   }
 }
 
