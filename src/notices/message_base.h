@@ -34,6 +34,7 @@ class MessageBase {
   // report for 14). Under it the base is measured and checked afresh: the unfinished end
   // of an append cut short is cut off (one line on standard error), damage is the report
   // for 13. An append that fails for lack of space is taken back out before its error.
+  // Signals are held from the taking of the lock until the append is written.
   platform::Stop Append(std::span<const std::uint8_t> text, std::string_view whoTo,
                         std::string_view whoFrom, std::string_view subject, std::uint8_t board);
   // Syncs and closes the five files (msgtxt, msghdr, msginfo, msgidx, msgtoidx).

@@ -83,11 +83,7 @@ class Night::Effects : public accounting::PassEffects {
     if (stopped_) return;
     notices::Template which = kind == accounting::NoticeKind::kReduced ? notices::Template::kReduced
                                                                        : notices::Template::kWarning;
-    // A notice is appended whole or not at all. (The hold belongs inside the append,
-    // once the base's lock is taken, so that the wait for it can still be interrupted.)
-    night_.platform_.HoldSignals();
     stopped_ = night_.notices_->Post(which, record);
-    night_.platform_.ReleaseSignals();
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
     if (stopped_) return;

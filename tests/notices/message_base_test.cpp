@@ -343,6 +343,10 @@ TEST_F(MessageBaseTest, EachAppendHoldsTheOtherWritersLockAroundItsReadsAndWrite
     ASSERT_FALSE(plat.log.empty());
     EXPECT_EQ(plat.log.front(), "TryLock C:\\RA\\MSG\\MSGINFO.BBS 406 2");
     EXPECT_EQ(plat.log.back(), "UnlockRange C:\\RA\\MSG\\MSGINFO.BBS 406 2");
+    // Signals wait from the taking of the lock until the append is written.
+    ASSERT_GE(plat.log.size(), 4u);
+    EXPECT_EQ(plat.log[1], "HoldSignals");
+    EXPECT_EQ(plat.log[plat.log.size() - 2], "ReleaseSignals");
     EXPECT_NE(std::find(plat.log.begin(), plat.log.end(), "ReadAt C:\\RA\\MSG\\MSGINFO.BBS"), plat.log.end());
     // msginfo.bbs, which makes the message count, is the last write; nothing is synced.
     auto lastWrite = std::find_if(plat.log.rbegin(), plat.log.rend(),
@@ -588,6 +592,9 @@ TEST_F(MessageBaseTest, LockFreedDuringTheWaitIsTakenAndTheRequestRemoved) {
   plat.failWhen = [&](const std::string& e) { return e.rfind("TryLock ", 0) == 0 && ++refusals <= 3 ? EACCES : 0; };
   Append("Hi\r");
   EXPECT_EQ(plat.sleeps, (std::vector<int>{100, 100, 100}));
+  // The wait can be interrupted: signals are held only once the lock is taken.
+  for (const std::string& e : plat.heldLog) EXPECT_TRUE(e.rfind("TryLock ", 0) != 0 && e.rfind("Sleep ", 0) != 0) << e;
+  EXPECT_EQ(plat.signalHolds, 1);
   EXPECT_FALSE(plat.Exists(kBaseDir + "MBUNLOCK.NOW"));
   EXPECT_NE(std::find(plat.log.begin(), plat.log.end(), "CreateExclusive C:\\RA\\MSG\\MBUNLOCK.NOW"), plat.log.end());
   EXPECT_EQ(DecodeBase(Files()).info.highMsg, 1);
