@@ -1,16 +1,23 @@
 // tolvane-inspect end to end: the built inspector on fixture BBSes, its answers checked
 // against the files and against what the real run then does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bbs/bytes.h"
 #include "bbs/user_record.h"
 #include "e2e/json_value.h"
+#include "e2e/tree_snapshot.h"
 #include "support/bbs_fixture.h"
 #include "support/run_binary.h"
 
@@ -389,6 +396,58 @@ TEST(InspectPreview, SaysHowTheRunWouldEndBeforeThePass) {
   EXPECT_EQ(preview["totals"]["noticesPosted"].Int(), 0);
   ASSERT_EQ(bbs.Run(kNight).exitCode, 0);
   EXPECT_EQ(fs::file_size(bbs.msgBase / "msghdr.bbs"), 0u);
+}
+
+// An open-file-description write lock on length bytes at offset (0: to the end), as
+// another night or the BBS's writers hold one; the descriptor, to close when done.
+int HoldLock(const fs::path& file, off_t offset, off_t length) {
+  int fd = ::open(file.c_str(), O_RDWR);
+  if (fd < 0) return -1;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = length;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The preview takes no lock and creates nothing: on a BBS that never had a night (no
+// Tolvane.dat), and beside a night that holds Tolvane.dat and a writer that holds the
+// message base, it answers at once and leaves every name, byte and time as it was.
+TEST(InspectPreview, TakesNoLockAndCreatesNothing) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the state file and the base held by others" : "a BBS that never had a night");
+    InspectBbs bbs;
+    std::vector<int> locks;
+    if (held) {
+      ASSERT_EQ(bbs.Run(kNight).exitCode, 0);
+      for (auto [file, offset, length] : {std::tuple{bbs.root / "Tolvane.dat", 0, 0},
+                                          std::tuple{bbs.msgBase / "msginfo.bbs", 406, 2}}) {
+        locks.push_back(HoldLock(file, offset, length));
+        ASSERT_GE(locks.back(), 0) << file << ": " << std::strerror(errno);
+      }
+    }
+    const auto before = testing_support::TreeSnapshot(bbs.root);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"preview", "/EA,1", "/WA,2", "/LA,3", "/D10", "/M1", "/O"},
+                                               {"preview", "--json", "/EA,1", "/M1", "/O"}}) {
+      const auto start = std::chrono::steady_clock::now();
+      ProcessResult r = bbs.Inspect(args);
+      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the preview waited";
+    }
+    EXPECT_EQ(testing_support::TreeSnapshot(bbs.root), before);
+    if (!held) {
+      EXPECT_FALSE(fs::exists(bbs.root / "Tolvane.dat"));
+    }
+    EXPECT_FALSE(fs::exists(bbs.msgBase / "USERS.$$$"));
+    EXPECT_FALSE(fs::exists(bbs.msgBase / "MBUNLOCK.NOW"));
+    for (int fd : locks) ::close(fd);
+  }
 }
 
 // Every command on a BBS whose files and directories nobody may write: each answers,

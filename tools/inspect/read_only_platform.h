@@ -1,7 +1,7 @@
 // The platform as the preview hands it to the run's own preparation code: every open
-// is an open for reading, everything that would write, create, delete, rename or change
-// an attribute is refused, the speaker is silent, and the console is captured into a
-// string instead of reaching the terminal.
+// is an open for reading, everything that would write, create, delete, rename, link,
+// stamp or change an attribute or owner is refused, no lock is taken, the speaker is
+// silent, and the console is captured into a string instead of reaching the terminal.
 #pragma once
 
 #include <string>
@@ -29,9 +29,31 @@ class ReadOnlyPlatform : public platform::Platform {
   bool Truncate(platform::File, std::int64_t) override { return Refuse("truncating", ""); }
   bool Sync(platform::File) override { return true; }  // nothing was written
   bool Close(platform::File file) override { return Track(real_.Close(file)); }
-  // A reader needs no writer's lock.
+  long ReadAt(platform::File file, std::int64_t offset, std::span<std::uint8_t> buffer) override {
+    return Track(real_.ReadAt(file, offset, buffer));
+  }
+  long WriteAt(platform::File, std::int64_t, std::span<const std::uint8_t>) override {
+    return Refuse("writing", ""), -1;
+  }
+  platform::File CreateExclusive(std::string_view dosName) override {
+    return Refuse("creating", dosName), platform::kNoFile;
+  }
+  // An existing file is opened for reading; none is ever made.
+  platform::File OpenOrCreate(std::string_view dosName, bool& created) override {
+    created = false;
+    return Track(real_.OpenForReading(dosName));
+  }
+  bool RenameReplacing(std::string_view from, std::string_view) override { return Refuse("renaming", from); }
+  bool Link(std::string_view existing, std::string_view) override { return Refuse("linking", existing); }
+  bool CopyOwnerAndMode(platform::File, platform::File) override { return Refuse("changing the owner of", ""); }
+  bool TouchNow(platform::File) override { return Refuse("stamping", ""); }
+  std::optional<platform::FileStamp> Stamp(platform::File file) override { return real_.Stamp(file); }
+  bool SetStamp(platform::File, platform::FileStamp) override { return Refuse("stamping", ""); }
+  // A reader takes no lock, so it never waits for the BBS's writers or another night,
+  // and never asks them to let go.
   bool TryLock(platform::File, std::int64_t, std::int64_t) override { return true; }
   bool UnlockRange(platform::File, std::int64_t, std::int64_t) override { return true; }
+  void Sleep(int milliseconds) override { real_.Sleep(milliseconds); }
   bool Delete(std::string_view dosName) override { return Refuse("deleting", dosName); }
   bool Rename(std::string_view from, std::string_view) override { return Refuse("renaming", from); }
   bool SyncDirectoryOf(std::string_view) override { return true; }
