@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "e2e/night_harness.h"
 
@@ -93,7 +94,7 @@ struct Rewrite {
 // the rewrites meanwhile, and checks every record afterwards: a rewritten one as
 // expected, the others as the untouched night left them.
 void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t now, std::time_t stamp,
-                          const std::vector<Rewrite>& rewrites) {
+                          const std::vector<Rewrite>& rewrites, const std::function<void()>& meanwhile = {}) {
   bbs.Build(stamp);
   auto sync = FindCall(bbs, now, work / "trace", true, [&](const testing_support::TracedCall& c) {
     return (c.name == "fsync" || c.name == "fdatasync") && c.line.find("USERS.$$$>") != std::string::npos;
@@ -119,6 +120,7 @@ void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t
     std::copy(e.begin(), e.end(), expected.begin() + static_cast<std::ptrdiff_t>(w.record * bbs::kUserRecordSize));
   }
   close(fd);
+  if (meanwhile) meanwhile();
   auto r = night.Wait();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
@@ -161,6 +163,21 @@ TEST_F(OtherWriters, CallerOnlineLogsOffBeforeTheSwapKeepsTheNodesRecord) {
   logoff.written.timesCalled = 7, logoff.written.lastTime = "23:58";
   logoff.expected = logoff.written;
   RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {logoff});
+}
+
+// A caller who logs on to node 2 while the night is held: the node holds the record as
+// the night found it and will write that back, so it stands as read, tonight's debit and
+// warning left for the next night.
+TEST_F(OtherWriters, CallerWhoLogsOnBeforeTheSwapKeepsTheRecordAsRead) {
+  NightBbs bbs(work.path() / "bbs", false);
+  const auto users = night_harness::DefaultUsers();
+  Rewrite unchanged{1, users[1], users[1]};  // JOHN SMITH, whom tonight warns
+  RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {unchanged}, [&] {
+    Bytes useron(2 * 214, 0);
+    bbs::PutShortString(std::span(useron).subspan(214), 0, 35, "John Smith");
+    useron[214 + 72] = 2;
+    testing_support::WriteFile(bbs.root / "USERON.BBS", useron);
+  });
 }
 
 }  // namespace
