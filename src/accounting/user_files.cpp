@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/host_text.h"
+
 namespace accounting {
 
 UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath)
@@ -22,10 +24,12 @@ platform::Stop UserFiles::Close(platform::File& file) {
 platform::Stop UserFiles::Open() {
   current_ = platform_.Open(Name("USERS.BBS"));
   if (current_ != platform::kNoFile) return std::nullopt;
-  return platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
-                                      {" Check Message Base path in CONFIG.RA",
-                                       " is correct, using RACONFIG, or make",
-                                       " sure you have a USERS.BBS"}});
+  platform::Ending ending = platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
+                                                         {" Check Message Base path in CONFIG.RA",
+                                                          " is correct, using RACONFIG, or make",
+                                                          " sure you have a USERS.BBS"}});
+  ending.diagnostic = platform::NotOpenedText(platform_, Name("USERS.BBS"));
+  return ending;
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {

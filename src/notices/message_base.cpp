@@ -12,6 +12,7 @@
 
 #include "bbs/hudson_records.h"
 #include "bbs/date_text.h"
+#include "platform/host_text.h"
 
 namespace notices {
 
@@ -86,9 +87,17 @@ platform::Ending DamagedBase(const std::string& problem) {
                                         " Please repair it with your message base tools and re-run."}});
 }
 
-platform::Stop CheckBaseIsWhole(const std::array<std::int64_t, kBaseFileCount>& sizes) {
-  if (std::optional<std::string> problem = FindDamage(sizes)) return DamagedBase(*problem);
-  return std::nullopt;
+// The problem begins with the name of the file it is about: named as a host path on
+// standard error.
+platform::Stop CheckBaseIsWhole(const std::array<std::int64_t, kBaseFileCount>& sizes,
+                                platform::Platform& platform, const std::string& msgBasePath) {
+  std::optional<std::string> problem = FindDamage(sizes);
+  if (!problem) return std::nullopt;
+  platform::Ending ending = DamagedBase(*problem);
+  std::size_t nameEnd = problem->find(' ');
+  ending.diagnostic = platform.HostPath(msgBasePath + problem->substr(0, nameEnd)) +
+                      problem->substr(nameEnd, problem->size() - nameEnd - 1);
+  return ending;
 }
 
 std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
@@ -117,9 +126,10 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
   h.destZone = h.origZone = static_cast<std::uint8_t>(c.zone & 0xFF);
   h.msgAttr = kNoticeAttr;
   h.board = board;
-  // Two clock readings, one for each text.
-  h.postTime = bbs::TimeHHMM(platform.Now());
-  h.postDate = bbs::DateMMDDYY(platform.Now());
+  // One clock reading for both texts, so that a notice posted at midnight keeps its day.
+  platform::DateTime now = platform.Now();
+  h.postTime = bbs::TimeHHMM(now);
+  h.postDate = bbs::DateMMDDYY(now);
   h.whoTo = std::string(whoTo.substr(0, 35));
   h.whoFrom = std::string(whoFrom.substr(0, 35));
   h.subject = std::string(subject.substr(0, 72));
@@ -173,15 +183,18 @@ platform::Stop MessageBase::Open() {
   for (int i = 0; i < kBaseFileCount; ++i) {
     auto which = static_cast<BaseFile>(i);
     platform::File file = platform_.Open(DosName(which));
-    if (file == platform::kNoFile)
-      return platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
-                                          {" An important Message file is missing.",
-                                           " Please investigate and re-run."}});
+    if (file == platform::kNoFile) {
+      platform::Ending ending = platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
+                                                             {" An important Message file is missing.",
+                                                              " Please investigate and re-run."}});
+      ending.diagnostic = platform::NotOpenedText(platform_, DosName(which));
+      return ending;
+    }
     files_[which] = file;
   }
   Sizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
-  return CheckBaseIsWhole(sizes);
+  return CheckBaseIsWhole(sizes, platform_, config_.msgBasePath);
 }
 
 platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::string_view whoTo,
@@ -193,7 +206,7 @@ platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::stri
   // Another writer may have appended since the last notice: measure and read afresh.
   Sizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
-  if (platform::Stop stop = CheckBaseIsWhole(sizes)) return stop;
+  if (platform::Stop stop = CheckBaseIsWhole(sizes, platform_, config_.msgBasePath)) return stop;
   std::array<std::uint8_t, kBaseInfoSize> infoBytes{};
   if (platform::Stop stop = ReadAt(kMsgInfo, 0, infoBytes)) return stop;
   BaseInfo base = DecodeBaseInfo(infoBytes);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/host_text.h"
+
 namespace notices {
 namespace {
 
@@ -45,7 +47,11 @@ Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
 // A board with no whole record in MESSAGES.RA counts as a board that is not local.
 platform::Stop Notices::CheckBoardIsLocal() {
   platform::File boards = platform_.Open(bbsDirectory_ + "Messages.ra");
-  if (boards == platform::kNoFile) return NoBoardFile();
+  if (boards == platform::kNoFile) {
+    platform::Ending ending = NoBoardFile();
+    ending.diagnostic = platform::NotOpenedText(platform_, bbsDirectory_ + "Messages.ra");
+    return ending;
+  }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
   std::array<std::uint8_t, kBoardRecordSize> record{};
   if (!platform_.Seek(boards, static_cast<std::int64_t>(board_ - 1) * kBoardRecordSize)) return failed();
@@ -63,12 +69,18 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
   platform::File file = platform_.Open(dosName);
   if (file == platform::kNoFile) {
     on_ = false;
+    platform::WriteNote(platform_, platform::NotOpenedText(platform_, dosName) + ": no notices tonight");
     return std::nullopt;
   }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
   std::int64_t size = platform_.Size(file);
   if (size < 0) return failed();
-  if (size > kTemplateLimit) return TemplateTooLong();
+  if (size > kTemplateLimit) {
+    platform::Ending ending = TemplateTooLong();
+    ending.diagnostic = platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
+                        std::to_string(kTemplateLimit);
+    return ending;
+  }
   into.assign(static_cast<std::size_t>(size), 0);
   long n = platform_.Read(file, into);
   if (n < 0) return failed();

@@ -26,15 +26,17 @@ struct Ending {
   int code = 0;
   ReportBody body;
   Error error;
+  // For a report: one line for standard error after it, naming what was looked for.
+  std::string diagnostic;
 
   static Ending Report(int code, ReportBody body) {
-    return Ending{Kind::kReport, code, std::move(body), {}};
+    return Ending{Kind::kReport, code, std::move(body), {}, {}};
   }
-  static Ending Usage() { return Ending{Kind::kUsage, 6, {}, {}}; }
-  static Ending Abort() { return Ending{Kind::kAbort, 5, {}, {}}; }
+  static Ending Usage() { return Ending{Kind::kUsage, 6, {}, {}, {}}; }
+  static Ending Abort() { return Ending{Kind::kAbort, 5, {}, {}, {}}; }
   static Ending Failure(Error error) {
     int code = error.code != 0 ? error.code : 1;
-    return Ending{Kind::kFailure, code & 0xFF, {}, std::move(error)};
+    return Ending{Kind::kFailure, code & 0xFF, {}, std::move(error), {}};
   }
 };
 

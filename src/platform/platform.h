@@ -35,6 +35,7 @@ struct Error {
   std::string operation;    // "opening", "reading", "writing", "renaming", ...
   std::string path;         // host path (or the DOS name when it could not be resolved)
   bool notRegular = false;  // the name is a FIFO, a device or a directory, never opened
+  bool readOnly = false;    // a read-only file refused for writing (code EACCES)
 };
 
 // The line that says why a file that is not a regular file was not opened.
@@ -129,6 +130,9 @@ class Platform {
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
 
+  // The host path a DOS name stands for now, for messages; a name on a drive with no
+  // mapping comes back as given, followed by the variable that is not set.
+  virtual std::string HostPath(std::string_view dosName) { return std::string(dosName); }
   // Writes one line (without its line end) to standard error; false when it could not.
   virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }
   // Waits the milliseconds, between the tries of a bounded wait.

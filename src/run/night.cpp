@@ -5,27 +5,15 @@
 
 #include "accounting/user_pass.h"
 #include "bbs/bbs_location.h"
+#include "platform/host_text.h"
 #include "run/command_line.h"
 #include "run/report.h"
+#include "run/summary.h"
 
 namespace run {
 namespace {
 
 platform::Error ConsoleError(int code) { return platform::Error{code, "writing", "the console"}; }
-
-// A path may come from CONFIG.RA: its control characters (C0, DEL and C1 in UTF-8) are
-// shown as "?" so that none reaches the terminal and the message stays one line.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto ch = static_cast<unsigned char>(text[i]);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    bool c1 = ch == 0xC2 && next >= 0x80 && next <= 0x9F;
-    if (c1) ++i;
-    out += ch < 0x20 || ch == 0x7F || c1 ? '?' : static_cast<char>(ch);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -34,7 +22,7 @@ int ReportFailure(platform::Platform& platform, const platform::Error& error) {
   platform.TheConsole().Finish();
   int code = error.code != 0 ? error.code : 1;
   platform.WriteErrorLine("Tolvane: error " + std::to_string(code) + " (" + std::strerror(code) +
-                          ") " + error.operation + " " + Printable(error.path));
+                          ") " + error.operation + " " + platform::Printable(error.path));
   return code & 0xFF;
 }
 
@@ -46,7 +34,10 @@ int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
   switch (ending.kind) {
     case platform::Ending::Kind::kFailure: return ReportFailure(platform, ending.error);
     case platform::Ending::Kind::kUsage: WriteUsage(console); break;
-    case platform::Ending::Kind::kReport: WriteReport(platform, ending.body); break;
+    case platform::Ending::Kind::kReport:
+      if (WriteReport(platform, ending.body) && !ending.diagnostic.empty())
+        platform::WriteNote(platform, ending.diagnostic);
+      break;
     case platform::Ending::Kind::kAbort: break;
   }
   console.Finish();
@@ -82,6 +73,7 @@ class Night::Effects : public accounting::PassEffects {
     notices::Template which = kind == accounting::NoticeKind::kReduced ? notices::Template::kReduced
                                                                        : notices::Template::kWarning;
     stopped_ = night_.notices_->Post(which, record);
+    if (!stopped_) ++night_.noticesPosted_;
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
     if (stopped_) return;
@@ -225,8 +217,16 @@ platform::Stop Night::CloseFor(int code) {
 }
 
 int Night::End(const platform::Stop& ending) {
-  if (!ending) return EndRun(0);
   platform::Console& console = platform_.TheConsole();
+  if (!ending) {
+    // Without a terminal the night's figures end with one summary line.
+    int code = EndRun(0);
+    if (code != 0 || console.OnTerminal()) return code;
+    std::string log = platform_.HostPath(plan_.bbsDirectory + plan_.options.logName);
+    if (!console.WritePlainLine(platform::Printable(NightSummary(totals_, plan_.options, noticesPosted_, log))))
+      return ConsoleFailed();
+    return 0;
+  }
   const accounting::AccountOptions& o = plan_.options;
   if (ending->kind == platform::Ending::Kind::kFailure) return Fail(ending->error);
   // Whatever the display held back is drawn before anything else reaches the screen.
@@ -254,6 +254,7 @@ int Night::End(const platform::Stop& ending) {
         console.MoveTo(1, 18);
       if (!WriteReport(platform_, ending->body)) return ConsoleFailed();
       if (platform::Stop stop = CloseFor(ending->code)) return Fail(stop->error);
+      if (!ending->diagnostic.empty()) platform::WriteNote(platform_, ending->diagnostic);
       break;
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos_path.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/files.h"
 #include "platform/posix/terminal.h"
@@ -74,6 +75,12 @@ class PosixPlatform : public Platform {
   std::optional<FileStamp> Stamp(File f) override { return files_.Stamp(f); }
   bool SetStamp(File f, FileStamp s) override { return files_.SetStamp(f, s); }
 
+  std::string HostPath(std::string_view n) override {
+    if (std::optional<std::string> path = PosixFiles::HostPath(n)) return *path;
+    std::string text(n);
+    if (char letter = DriveLetterOf(n)) text += std::string(" (TOLVANE_DRIVE_") + letter + " is not set)";
+    return text;
+  }
   bool WriteErrorLine(std::string_view line) override {
     std::string text(line);
     text += '\n';
