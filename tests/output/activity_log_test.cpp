@@ -91,6 +91,23 @@ TEST(ActivityLog, TwoDeratingsGetTheirOwnClockReadings) {
             "> 07-Mar-90 09:05:04  User    4 :- SECOND has been de-rated.\r\n");
 }
 
+// Created and written across midnight: the header and each line take date and time from
+// one reading, so none shows the next day with the old day's 23:59.
+TEST(ActivityLog, LinesAcrossMidnightKeepTheirDay) {
+  testing_support::FakePlatform plat;
+  std::vector<platform::DateTime> readings{
+      {1990, 3, 7, 23, 59, 59}, {1990, 3, 8, 0, 0, 0}, {1990, 3, 8, 0, 0, 1}, {1990, 3, 8, 0, 0, 2}};
+  std::size_t next = 0;
+  plat.clock = [&] { return readings[std::min(next++, readings.size() - 1)]; };
+  output::ActivityLog log{plat, kLogFile};
+  ASSERT_EQ(EndCode(InTurn({[&] { return log.Open(); },
+                         [&] { return log.LogDerating(3, "FIRST"); },
+                         [&] { return log.Close(); }})), -1);
+  EXPECT_EQ(Text(plat.Data(kLogFile)),
+            "\xFE Tolvane v1.1  log file, created 07-Mar-90  23:59:59\r\n\r\n"
+            "> 08-Mar-90 00:00:00  User    3 :- FIRST has been de-rated.\r\n");
+}
+
 TEST(ActivityLog, NumberRightAlignedInFour) {
   platform::DateTime t{1990, 3, 7, 9, 5, 3};
   const std::pair<std::int32_t, const char*> cases[] = {
