@@ -14,6 +14,7 @@
 #include "support/bbs_fixture.h"
 #include "support/pty_terminal.h"
 #include "support/run_binary.h"
+#include "support/traced_run.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ using testing_support::UserFields;
 constexpr std::uint8_t E = 0x01, W = 0x02;  // group A bits 1 and 2
 constexpr std::uint8_t L = 0x04;            // group B bit 3
 const std::vector<std::string> kAccountArgs = {"/EA,1", "/WA,2", "/LB,3", "/C20", "/R5", "/D10", "/Q"};
-constexpr const char* kFaketime = "/usr/bin/faketime";
 
 UserFields User(std::string name, std::int16_t credit, std::uint8_t a, std::uint8_t b = 0,
               std::int16_t security = 10) {
@@ -63,11 +63,13 @@ struct Night {
   fs::path Log() const { return bbs.root / "Tolvane.log"; }
   // Runs the binary with the clock standing still at `when` (UTC). faketime would also
   // shift the file times the program reads; NO_FAKE_STAT keeps them as on the disk.
+  // The library is preloaded without the faketime wrapper, whose semaphores collide with
+  // ones that killed runs left behind.
   testing_support::ProcessResult Run(const std::string& when, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"-f", when, TOLVANE_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    return testing_support::RunProcess(kFaketime, all, {{"RA", bbs.root.string()},
+    return testing_support::RunProcess(TOLVANE_BINARY, args, {{"RA", bbs.root.string()},
                                           {"TZ", "UTC"},
+                                          {"LD_PRELOAD", testing_support::FaketimeLibrary()},
+                                          {"FAKETIME", when},
                                           {"NO_FAKE_STAT", "1"},
                                           // A sanitized build runs with faketime preloaded first.
                                           {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
@@ -79,7 +81,7 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 class AccountingNight : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+    if (testing_support::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
   }
 };
 

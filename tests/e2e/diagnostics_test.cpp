@@ -13,6 +13,7 @@
 
 #include "support/bbs_fixture.h"
 #include "support/run_binary.h"
+#include "support/traced_run.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ using testing_support::FixtureBbs;
 using testing_support::UserFields;
 using testing_support::WriteFile;
 
-// Preloaded directly: the faketime wrapper's semaphores collide with stale ones left behind.
-constexpr const char* kLibFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 const std::vector<std::string> kAccount = {"/EA,1", "/WA,2", "/LA,3", "/D10", "/M1", "/O"};
 
 UserFields User(std::string name, std::int16_t credit, std::uint8_t flags = 0x01) {
@@ -102,7 +101,7 @@ TEST(DiagnosticsE2e, EachReportIsFollowedByOneLineNamingWhatWasLookedFor) {
 // The refusal names the last night's time and the first second a run is allowed, in the
 // month or, sooner, at the month's turn.
 TEST(DiagnosticsE2e, ARefusedRunNamesTheStampAndTheEarliestRun) {
-  if (access(kLibFaketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+  if (testing_support::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
   struct Case {
     const char* stamp;
     const char* now;
@@ -122,11 +121,11 @@ TEST(DiagnosticsE2e, ARefusedRunNamesTheStampAndTheEarliestRun) {
     strptime(c.stamp, "%Y-%m-%d %H:%M:%S", &tm);
     timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, state.c_str(), times, 0), 0);
-    // The clock starts at `now`; the file times stay as on the disk.
+    // The clock stands at `now`; the file times stay as on the disk.
     auto r = testing_support::RunProcess(
         TOLVANE_BINARY, {"/EA,1", "/WA,2", "/LA,3"},
-        {{"RA", t.bbs.root.string()}, {"TZ", "UTC"}, {"LD_PRELOAD", kLibFaketime},
-         {"FAKETIME", std::string("@") + c.now}, {"NO_FAKE_STAT", "1"},
+        {{"RA", t.bbs.root.string()}, {"TZ", "UTC"}, {"LD_PRELOAD", testing_support::FaketimeLibrary()},
+         {"FAKETIME", c.now}, {"NO_FAKE_STAT", "1"},
          {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(r.err, std::string("Tolvane: the last good night ended ") + c.stamp + " (the time of " +
