@@ -160,8 +160,12 @@ TEST(InspectPreview, CheckEndsWithTheNightsOwnCode) {
       EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
       // No state file, no USERS.$$$, no MBUNLOCK.NOW: nothing new at all.
       EXPECT_EQ(listing(), before);
-      if (c.exitCode == 7) EXPECT_NE(r.err.find("a run is allowed from"), std::string::npos) << r.err;
-      if (c.exitCode == 0) EXPECT_EQ(r.err, "");
+      if (c.exitCode == 7) {
+        EXPECT_NE(r.err.find("a run is allowed from"), std::string::npos) << r.err;
+      }
+      if (c.exitCode == 0) {
+        EXPECT_EQ(r.err, "");
+      }
     }
   }
 }
