@@ -245,7 +245,8 @@ TEST_F(MessageBaseTest, NoticePostedAtMidnightTakesDateAndTimeFromOneReading) {
   Open();
   Append("x\r");
   Close();
-  const bbs::MsgHeader& h = DecodeBase(Files()).messages.at(0).header;
+  DecodedBase base = DecodeBase(Files());
+  const bbs::MsgHeader& h = base.messages.at(0).header;
   EXPECT_EQ(h.postDate + " " + h.postTime, "03-07-90 23:59");
   EXPECT_EQ(next, 1u);
 }
