@@ -77,7 +77,7 @@ platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platfor
                                     " each run, this safeguards against false ",
                                     " accountancy and users being debited prematurly"},
                                    {" Use /O option on command line to overide"}});
-  ending.diagnostic = "the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
+  ending.errorLine = "Tolvane: the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
                       platform.HostPath(state.Name()) + "); a run is allowed from " +
                       platform::DateTimeText(EarliestRunAllowed(state.Stamp(), now));
   return ending;

@@ -28,7 +28,7 @@ platform::Stop UserFiles::Open() {
                                                          {" Check Message Base path in CONFIG.RA",
                                                           " is correct, using RACONFIG, or make",
                                                           " sure you have a USERS.BBS"}});
-  ending.diagnostic = platform::NotOpenedText(platform_, Name("USERS.BBS"));
+  ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, Name("USERS.BBS"));
   return ending;
 }
 

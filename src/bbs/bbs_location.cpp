@@ -19,7 +19,7 @@ platform::Ending NoSystemPath(bool set) {
   platform::Ending ending = platform::Ending::Report(
       1, {{" Error; Could not find system path!", " Environment variable RA not set."},
           {" i.e. SET RA=C:\\RA"}});
-  ending.diagnostic = set ? "RA is set but empty" : "RA is not set";
+  ending.errorLine = set ? "Tolvane: RA is set but empty" : "Tolvane: RA is not set";
   return ending;
 }
 
@@ -49,7 +49,7 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
   if (file == platform::kNoFile) {
     platform::Ending ending = NoConfig();
-    ending.diagnostic = "RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
+    ending.errorLine = "Tolvane: RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
     return ending;
   }
   std::array<std::uint8_t, kConfigImageSize> bytes{};

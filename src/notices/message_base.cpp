@@ -1,6 +1,7 @@
 // The Hudson base writer. Every append goes after the last record of each file and takes
-// highMsg + 1 as its number, under a lock on msginfo.bbs with BaseInfo read afresh, so
-// that bases with gaps in their numbering and other writers of the base are safe.
+// highMsg + 1 as its number, under the lock the base's other writers take, with the base
+// checked and BaseInfo read afresh, so that bases with gaps in their numbering and other
+// writers of the base are safe.
 #include "notices/message_base.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "bbs/hudson_records.h"
 #include "bbs/date_text.h"
+#include "notices/base_lock.h"
 #include "platform/host_text.h"
 
 namespace notices {
@@ -38,9 +40,6 @@ using bbs::EncodeMsgToIndexEntry;
 
 namespace {
 
-constexpr std::array<std::string_view, kBaseFileCount> kFileNames{
-    "msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
-
 // Many readers take message numbers as signed, and the common tossers refuse higher ones.
 constexpr std::uint32_t kHighestMsgNum = 32767;
 // Block numbers are words.
@@ -48,56 +47,26 @@ constexpr std::uint64_t kTextBlockLimit = 65536;
 
 constexpr std::uint8_t kNoticeAttr = kAttrPrivate | kAttrLocal;
 
-std::string WholeUnitsProblem(std::string_view file, std::int64_t size, std::size_t unit,
-                              std::string_view what) {
-  return std::string(file) + " is " + std::to_string(size) + " bytes, not a whole number of " +
-         std::to_string(unit) + "-byte " + std::string(what) + ".";
+// The bytes the other writers lock, one package 406 and the rest 407: both, so that
+// each of them is kept out.
+constexpr std::int64_t kLockOffset = 406;
+constexpr std::int64_t kLockLength = 2;
+
+// A writer kept waiting leaves this in the base directory to ask the holder to let go.
+constexpr std::string_view kUnlockRequest = "MBUNLOCK.NOW";
+
+// `where` is the host path of msginfo.bbs, for the line on standard error.
+platform::Ending DamagedBase(const std::string& problem, const std::string& where) {
+  return platform::Ending::Report(13,
+                                  {{" Error; RA Message base is damaged!"},
+                                   {" " + problem, " Tolvane appends nothing to a damaged message base.",
+                                    " Please repair it with your message base tools and re-run."}},
+                                  "Tolvane: the message base of " + where + " is damaged: " + problem);
 }
 
-// What makes the base unsafe to append to, or nothing when it is sound.
-std::optional<std::string> FindDamage(const std::array<std::int64_t, kBaseFileCount>& s) {
-  if (s[kMsgInfo] < static_cast<std::int64_t>(kBaseInfoSize))
-    return "msginfo.bbs is " + std::to_string(s[kMsgInfo]) + " bytes, shorter than its " +
-           std::to_string(kBaseInfoSize) + "-byte record.";
-  struct Unit {
-    BaseFile file;
-    std::size_t size;
-    std::string_view what;
-  };
-  constexpr std::array<Unit, 4> kUnits{{{kMsgHdr, kMsgHeaderSize, "headers"},
-                                        {kMsgIdx, kMsgIndexEntrySize, "entries"},
-                                        {kMsgToIdx, kMsgToIndexEntrySize, "entries"},
-                                        {kMsgTxt, kTextBlockSize, "blocks"}}};
-  for (const Unit& u : kUnits)
-    if (s[u.file] % static_cast<std::int64_t>(u.size) != 0)
-      return WholeUnitsProblem(kFileNames[u.file], s[u.file], u.size, u.what);
-  std::int64_t headers = s[kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
-  for (const Unit& u : {kUnits[1], kUnits[2]}) {
-    std::int64_t entries = s[u.file] / static_cast<std::int64_t>(u.size);
-    if (entries != headers)
-      return "msghdr.bbs holds " + std::to_string(headers) + " headers but " +
-             std::string(kFileNames[u.file]) + " " + std::to_string(entries) + " entries.";
-  }
-  return std::nullopt;
-}
-
-platform::Ending DamagedBase(const std::string& problem) {
-  return platform::Ending::Report(13, {{" Error; RA Message base is damaged!"},
-                                       {" " + problem, " Tolvane appends nothing to a damaged message base.",
-                                        " Please repair it with your message base tools and re-run."}});
-}
-
-// The problem begins with the name of the file it is about: named as a host path on
-// standard error.
-platform::Stop CheckBaseIsWhole(const std::array<std::int64_t, kBaseFileCount>& sizes,
-                                platform::Platform& platform, const std::string& msgBasePath) {
-  std::optional<std::string> problem = FindDamage(sizes);
-  if (!problem) return std::nullopt;
-  platform::Ending ending = DamagedBase(*problem);
-  std::size_t nameEnd = problem->find(' ');
-  ending.diagnostic = platform.HostPath(msgBasePath + problem->substr(0, nameEnd)) +
-                      problem->substr(nameEnd, problem->size() - nameEnd - 1);
-  return ending;
+bool LacksSpace(const platform::Ending& ending) {
+  return ending.kind == platform::Ending::Kind::kFailure &&
+         (ending.error.code == ENOSPC || ending.error.code == EDQUOT);
 }
 
 std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
@@ -146,32 +115,24 @@ MessageBase::~MessageBase() {
     if (file != platform::kNoFile) platform_.Close(file);
 }
 
-std::string MessageBase::DosName(BaseFile which) const {
-  return config_.msgBasePath + std::string(kFileNames[which]);
+std::string MessageBase::DosName(BaseFile which) const { return DosName(kBaseFileNames[which]); }
+
+std::string MessageBase::DosName(std::string_view fileName) const {
+  return config_.msgBasePath + std::string(fileName);
 }
 
 platform::Ending MessageBase::Failed() const { return platform::Ending::Failure(platform_.LastError()); }
 
 platform::Stop MessageBase::WriteAt(BaseFile which, std::int64_t offset,
                                     std::span<const std::uint8_t> bytes) {
-  if (!platform_.Seek(files_[which], offset)) return Failed();
-  long n = platform_.Write(files_[which], bytes);
+  long n = platform_.WriteAt(files_[which], offset, bytes);
   if (n < 0) return Failed();
   if (static_cast<std::size_t>(n) != bytes.size())
     return platform::Ending::Failure(platform::Error{ENOSPC, "writing", DosName(which)});
   return std::nullopt;
 }
 
-platform::Stop MessageBase::ReadAt(BaseFile which, std::int64_t offset, std::span<std::uint8_t> bytes) {
-  if (!platform_.Seek(files_[which], offset)) return Failed();
-  long n = platform_.Read(files_[which], bytes);
-  if (n < 0) return Failed();
-  if (static_cast<std::size_t>(n) != bytes.size())
-    return platform::Ending::Failure(platform::Error{EIO, "reading", DosName(which)});
-  return std::nullopt;
-}
-
-platform::Stop MessageBase::Measure(Sizes& sizes) {
+platform::Stop MessageBase::Measure(BaseSizes& sizes) {
   for (int i = 0; i < kBaseFileCount; ++i) {
     sizes[i] = platform_.Size(files_[i]);
     if (sizes[i] < 0) return Failed();
@@ -183,32 +144,114 @@ platform::Stop MessageBase::Open() {
   for (int i = 0; i < kBaseFileCount; ++i) {
     auto which = static_cast<BaseFile>(i);
     platform::File file = platform_.Open(DosName(which));
-    if (file == platform::kNoFile) {
-      platform::Ending ending = platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
-                                                             {" An important Message file is missing.",
-                                                              " Please investigate and re-run."}});
-      ending.diagnostic = platform::NotOpenedText(platform_, DosName(which));
-      return ending;
-    }
+    if (file == platform::kNoFile)
+      return platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
+                                          {" An important Message file is missing.",
+                                           " Please investigate and re-run."}},
+                                      "Tolvane: " + platform::NotOpenedText(platform_, DosName(which)));
     files_[which] = file;
   }
-  Sizes sizes{};
+  // Only the sizes: a night that posts nothing reads nothing of the base. What an
+  // append cut short may have left is seen to under the lock, before the first notice.
+  BaseSizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
-  return CheckBaseIsWhole(sizes, platform_, config_.msgBasePath);
+  if (std::optional<std::string> problem = SizesProblem(sizes)) return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
+  return std::nullopt;
+}
+
+platform::Stop MessageBase::Lock() {
+  const platform::File info = files_[kMsgInfo];
+  const std::string request = DosName(kUnlockRequest);
+  platform::Error failure;
+  LockWaitOps ops;
+  ops.tryLock = [&] {
+    if (platform_.TryLock(info, kLockOffset, kLockLength)) return LockAttempt::kTaken;
+    failure = platform_.LastError();
+    return failure.code == EAGAIN || failure.code == EACCES ? LockAttempt::kBusy : LockAttempt::kFailed;
+  };
+  ops.sleep = [&](int milliseconds) { platform_.Sleep(milliseconds); };
+  ops.createUnlockRequest = [&] {
+    // One that already stands (perhaps left by a run that was killed) is not ours.
+    platform::File file = platform_.CreateExclusive(request);
+    if (file == platform::kNoFile) return false;
+    platform_.Close(file);
+    return true;
+  };
+  ops.removeUnlockRequest = [&] {
+    if (platform_.Delete(request)) return true;
+    failure = platform_.LastError();
+    return false;
+  };
+
+  LockWaitResult waited = WaitForBaseLock(ops);
+  if (waited.outcome == LockWaitOutcome::kFailed) return platform::Ending::Failure(failure);
+  if (waited.requestLeft) {
+    if (waited.outcome == LockWaitOutcome::kLocked) platform_.UnlockRange(info, kLockOffset, kLockLength);
+    return platform::Ending::Failure(failure);
+  }
+  if (waited.outcome == LockWaitOutcome::kLocked) return std::nullopt;
+  const std::string seconds = std::to_string(kLockWaitMilliseconds / 1000);
+  return platform::Ending::Report(
+      14,
+      {{" Error; RA Message base is locked!"},
+       {" Another program kept " + DosName(kMsgInfo),
+        " locked for " + seconds + " seconds, so no more notices could be posted.",
+        " Those posted before stay; the next run posts them again.",
+        " Please re-run when the message base is free."}},
+      "Tolvane: " + platform_.HostPath(DosName(kMsgInfo)) + " stayed locked by another program for " +
+          seconds + " seconds");
+}
+
+platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, kBaseInfoSize>& info) {
+  // Another writer may have appended since the last notice: measure and read afresh.
+  if (platform::Stop stop = Measure(sizes)) return stop;
+  long got = platform_.ReadAt(files_[kMsgInfo], 0, info);
+  if (got < 0) return Failed();
+  platform::Error unreadable;
+  BaseCheck check = CheckBase(
+      sizes, std::span<const std::uint8_t>(info.data(), static_cast<std::size_t>(got)),
+      [&](BaseFile file, std::int64_t offset, std::span<std::uint8_t> into) {
+        long n = platform_.ReadAt(files_[file], offset, into);
+        if (n == static_cast<long>(into.size())) return true;
+        unreadable = n < 0 ? platform_.LastError() : platform::Error{EIO, "reading", DosName(file)};
+        return false;
+      });
+  switch (check.verdict) {
+    case BaseVerdict::kWhole: return std::nullopt;
+    case BaseVerdict::kDamaged: return DamagedBase(check.text, platform_.HostPath(DosName(kMsgInfo)));
+    case BaseVerdict::kUnreadable: return platform::Ending::Failure(unreadable);
+    case BaseVerdict::kTornTail: break;
+  }
+  for (int i = 0; i < kBaseFileCount; ++i)
+    if (check.cutTo[i] != sizes[i] && !platform_.Truncate(files_[i], check.cutTo[i])) return Failed();
+  platform_.WriteErrorLine("Tolvane: " + check.text);
+  sizes = check.cutTo;
+  return std::nullopt;
+}
+
+void MessageBase::RollBack(const BaseSizes& sizes, std::span<const std::uint8_t> info) {
+  // Best effort under the lock: whatever stays is the torn tail the next append cuts.
+  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) platform_.Truncate(files_[which], sizes[which]);
+  if (!info.empty()) platform_.WriteAt(files_[kMsgInfo], 0, info);
 }
 
 platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::string_view whoTo,
                                    std::string_view whoFrom, std::string_view subject,
                                    std::uint8_t board) {
-  platform::File info = files_[kMsgInfo];
-  if (!platform_.Lock(info)) return Failed();
+  if (platform::Stop stop = Lock()) return stop;
+  platform::Stop ending = AppendLocked(text, whoTo, whoFrom, subject, board);
+  // The ending met under the lock is the one kept, even when the release fails too.
+  if (!platform_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !ending) ending = Failed();
+  return ending;
+}
 
-  // Another writer may have appended since the last notice: measure and read afresh.
-  Sizes sizes{};
-  if (platform::Stop stop = Measure(sizes)) return stop;
-  if (platform::Stop stop = CheckBaseIsWhole(sizes, platform_, config_.msgBasePath)) return stop;
+platform::Stop MessageBase::AppendLocked(std::span<const std::uint8_t> text, std::string_view whoTo,
+                                         std::string_view whoFrom, std::string_view subject,
+                                         std::uint8_t board) {
+  BaseSizes sizes{};
   std::array<std::uint8_t, kBaseInfoSize> infoBytes{};
-  if (platform::Stop stop = ReadAt(kMsgInfo, 0, infoBytes)) return stop;
+  if (platform::Stop stop = Examine(sizes, infoBytes)) return stop;
+  const std::array<std::uint8_t, kBaseInfoSize> infoBefore = infoBytes;
   BaseInfo base = DecodeBaseInfo(infoBytes);
 
   std::int64_t records = sizes[kMsgHdr] / static_cast<std::int64_t>(kMsgHeaderSize);
@@ -221,7 +264,15 @@ platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::stri
         EFBIG, "appending a notice: the message base is full and needs renumbering;",
         config_.msgBasePath});
 
-  if (platform::Stop stop = WriteAt(kMsgTxt, static_cast<std::int64_t>(firstBlock * kTextBlockSize), blocks))
+  // Text, header, to-index, index and then msginfo.bbs, whose write makes the message
+  // count: an append cut short before it leaves only a tail to cut.
+  auto write = [&](BaseFile which, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    platform::Stop stop = WriteAt(which, offset, bytes);
+    if (stop && LacksSpace(*stop))
+      RollBack(sizes, which == kMsgInfo ? std::span<const std::uint8_t>(infoBefore) : std::span<const std::uint8_t>());
+    return stop;
+  };
+  if (platform::Stop stop = write(kMsgTxt, static_cast<std::int64_t>(firstBlock * kTextBlockSize), blocks))
     return stop;
 
   std::array<std::uint8_t, kMsgHeaderSize> header{};
@@ -229,29 +280,26 @@ platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::stri
                                static_cast<std::uint16_t>(firstBlock),
                                static_cast<std::uint16_t>(blockCount), whoTo, whoFrom, subject, board),
                   header);
-  if (platform::Stop stop = WriteAt(kMsgHdr, records * static_cast<std::int64_t>(kMsgHeaderSize), header))
+  if (platform::Stop stop = write(kMsgHdr, records * static_cast<std::int64_t>(kMsgHeaderSize), header))
     return stop;
 
   std::array<std::uint8_t, kMsgToIndexEntrySize> nameEntry{};
   EncodeMsgToIndexEntry(MsgToIndexEntry{std::string(whoTo.substr(0, 35))}, nameEntry);
   if (platform::Stop stop =
-          WriteAt(kMsgToIdx, records * static_cast<std::int64_t>(kMsgToIndexEntrySize), nameEntry))
+          write(kMsgToIdx, records * static_cast<std::int64_t>(kMsgToIndexEntrySize), nameEntry))
     return stop;
 
   std::array<std::uint8_t, kMsgIndexEntrySize> indexEntry{};
   EncodeMsgIndexEntry(MsgIndexEntry{static_cast<std::uint16_t>(number), board}, indexEntry);
   if (platform::Stop stop =
-          WriteAt(kMsgIdx, records * static_cast<std::int64_t>(kMsgIndexEntrySize), indexEntry))
+          write(kMsgIdx, records * static_cast<std::int64_t>(kMsgIndexEntrySize), indexEntry))
     return stop;
 
   base.highMsg = static_cast<std::uint16_t>(number);
   ++base.totalActive;
   if (board >= 1 && board <= kBoardCount) ++base.activeOnBoard[board - 1];
   EncodeBaseInfo(base, infoBytes);
-  if (platform::Stop stop = WriteAt(kMsgInfo, 0, infoBytes)) return stop;
-
-  if (!platform_.Unlock(info)) return Failed();
-  return std::nullopt;
+  return write(kMsgInfo, 0, infoBytes);
 }
 
 platform::Stop MessageBase::Close() {

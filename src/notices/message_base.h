@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "bbs/hudson_records.h"
 #include "bbs/system_config.h"
+#include "notices/base_check.h"
 #include "platform/ending.h"
 #include "platform/platform.h"
 
 namespace notices {
 
-// The five files of the base, in the order they are opened.
-enum BaseFile { kMsgInfo, kMsgToIdx, kMsgIdx, kMsgHdr, kMsgTxt, kBaseFileCount };
-
-// Owns the five open files of the base for the night.
+// Owns the five open files of the base for the night. They are opened shared: the BBS's
+// nodes, its tosser and its readers go on writing between notices.
 class MessageBase {
  public:
   // The base in msgBasePath; its notices carry the address in config.
@@ -26,10 +26,14 @@ class MessageBase {
   MessageBase& operator=(const MessageBase&) = delete;
 
   // Opens the five files in order: the report for 9 when one cannot be opened (those
-  // opened stay open for the report's closing), 13 when the base cannot be appended to
-  // safely. Nothing is written.
+  // opened stay open for the report's closing), 13 when their sizes alone show that the
+  // base cannot be appended to safely. Nothing is read or written.
   platform::Stop Open();
-  // Appends one private local message at the end of the base.
+  // Appends one private local message at the end of the base, under the lock the other
+  // writers take (bytes 406 and 407 of msginfo.bbs), waited for at most 30 seconds (the
+  // report for 14). Under it the base is measured and checked afresh: the unfinished end
+  // of an append cut short is cut off (one line on standard error), damage is the report
+  // for 13. An append that fails for lack of space is taken back out before its error.
   platform::Stop Append(std::span<const std::uint8_t> text, std::string_view whoTo,
                         std::string_view whoFrom, std::string_view subject, std::uint8_t board);
   // Syncs and closes the five files (msgtxt, msghdr, msginfo, msgidx, msgtoidx).
@@ -38,12 +42,17 @@ class MessageBase {
   platform::Stop CloseOpened();
 
  private:
-  using Sizes = std::array<std::int64_t, kBaseFileCount>;
   std::string DosName(BaseFile which) const;
+  std::string DosName(std::string_view fileName) const;
   platform::Ending Failed() const;
-  platform::Stop Measure(Sizes& sizes);
+  platform::Stop Measure(BaseSizes& sizes);
   platform::Stop WriteAt(BaseFile which, std::int64_t offset, std::span<const std::uint8_t> bytes);
-  platform::Stop ReadAt(BaseFile which, std::int64_t offset, std::span<std::uint8_t> bytes);
+  platform::Stop Lock();
+  // Under the lock: the base read afresh and made whole; sizes and info as it now stands.
+  platform::Stop Examine(BaseSizes& sizes, std::array<std::uint8_t, bbs::kBaseInfoSize>& info);
+  platform::Stop AppendLocked(std::span<const std::uint8_t> text, std::string_view whoTo,
+                              std::string_view whoFrom, std::string_view subject, std::uint8_t board);
+  void RollBack(const BaseSizes& sizes, std::span<const std::uint8_t> info);
 
   platform::Platform& platform_;
   const bbs::SystemConfig& config_;

@@ -49,7 +49,7 @@ platform::Stop Notices::CheckBoardIsLocal() {
   platform::File boards = platform_.Open(bbsDirectory_ + "Messages.ra");
   if (boards == platform::kNoFile) {
     platform::Ending ending = NoBoardFile();
-    ending.diagnostic = platform::NotOpenedText(platform_, bbsDirectory_ + "Messages.ra");
+    ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, bbsDirectory_ + "Messages.ra");
     return ending;
   }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
@@ -77,7 +77,7 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
   if (size < 0) return failed();
   if (size > kTemplateLimit) {
     platform::Ending ending = TemplateTooLong();
-    ending.diagnostic = platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
+    ending.errorLine = "Tolvane: " + platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
                         std::to_string(kTemplateLimit);
     return ending;
   }

@@ -26,11 +26,12 @@ struct Ending {
   int code = 0;
   ReportBody body;
   Error error;
-  // For a report: one line for standard error after it, naming what was looked for.
-  std::string diagnostic;
+  // A report's line for standard error, naming the host path concerned (empty: none);
+  // written once the report is shown and its closing done.
+  std::string errorLine;
 
-  static Ending Report(int code, ReportBody body) {
-    return Ending{Kind::kReport, code, std::move(body), {}, {}};
+  static Ending Report(int code, ReportBody body, std::string errorLine = {}) {
+    return Ending{Kind::kReport, code, std::move(body), {}, std::move(errorLine)};
   }
   static Ending Usage() { return Ending{Kind::kUsage, 6, {}, {}, {}}; }
   static Ending Abort() { return Ending{Kind::kAbort, 5, {}, {}, {}}; }

@@ -77,10 +77,6 @@ class Platform {
   virtual bool Truncate(File file, std::int64_t size) = 0;
   virtual bool Sync(File file) = 0;  // the content is on the disk
   virtual bool Close(File file) = 0;
-  // Advisory whole-file lock against other writers of a shared file; waits for it.
-  // (Dropped when any descriptor of the file closes: new code uses TryLock.)
-  virtual bool Lock(File file) = 0;
-  virtual bool Unlock(File file) = 0;
   virtual bool Delete(std::string_view dosName) = 0;
   // Renames a closed file; fails when a file of the new name exists, in any letter case.
   virtual bool Rename(std::string_view fromDosName, std::string_view toDosName) = 0;
@@ -130,9 +126,10 @@ class Platform {
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
 
-  // The host path a DOS name stands for now, for messages; a name on a drive with no
-  // mapping comes back as given, followed by the variable that is not set.
+  // The host path a DOS name stands for now, to name it on standard error; a name on a
+  // drive with no mapping comes back as given, followed by the variable that is not set.
   virtual std::string HostPath(std::string_view dosName) { return std::string(dosName); }
+
   // Writes one line (without its line end) to standard error; false when it could not.
   virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }
   // Waits the milliseconds, between the tries of a bounded wait.

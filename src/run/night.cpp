@@ -34,14 +34,12 @@ int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
   switch (ending.kind) {
     case platform::Ending::Kind::kFailure: return ReportFailure(platform, ending.error);
     case platform::Ending::Kind::kUsage: WriteUsage(console); break;
-    case platform::Ending::Kind::kReport:
-      if (WriteReport(platform, ending.body) && !ending.diagnostic.empty())
-        platform::WriteNote(platform, ending.diagnostic);
-      break;
+    case platform::Ending::Kind::kReport: WriteReport(platform, ending.body); break;
     case platform::Ending::Kind::kAbort: break;
   }
   console.Finish();
   if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
+  if (!ending.errorLine.empty()) platform.WriteErrorLine(platform::Printable(ending.errorLine));
   return ending.code;
 }
 
@@ -156,6 +154,7 @@ platform::Stop Night::Prepare(bool dryRun) {
   }
   if (dryRun) return std::nullopt;
   if (platform::Stop stop = users_.CreateNew()) return stop;
+  newUsersFile_ = true;
   log_.emplace(platform_, plan_.bbsDirectory + o.logName);
   return log_->Open();
 }
@@ -205,14 +204,16 @@ int Night::EndRun(int code) {
 }
 
 // The closing of a report: the user file from the disk-space check on, and the base's
-// open files as well for the reports that come from it.
+// open files as well for the reports that come from it. The base's endings met in the
+// pass leave USERS.BBS as it was: the USERS.$$$ this night wrote goes.
 platform::Stop Night::CloseFor(int code) {
   switch (code) {
     case 1: case 2: case 3: case 12: return std::nullopt;
     default: break;
   }
-  if (platform::Stop stop = users_.CloseCurrent()) return stop;
-  if ((code == 9 || code == 13) && notices_) return notices_->Base().CloseOpened();
+  const bool fromBase = code == 9 || code == 13 || code == 14;
+  if (platform::Stop stop = fromBase && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
+  if (fromBase && notices_) return notices_->Base().CloseOpened();
   return std::nullopt;
 }
 
@@ -247,18 +248,20 @@ int Night::End(const platform::Stop& ending) {
       break;
     }
     case platform::Ending::Kind::kReport: {
-      // The base's reports stand below the display: 9 from row 17, 13 (met during the
-      // pass) from row 18 like the abort's line.
+      // The base's reports stand below the display: 9 from row 17, 13 and 14 (met during
+      // the pass) from row 18 like the abort's line.
       if (ending->code == 9 && o.screenUpdates) console.MoveTo(1, 17);
-      if (ending->code == 13 && o.screenUpdates && screen_ && screen_->CursorHidden())
+      if ((ending->code == 13 || ending->code == 14) && o.screenUpdates && screen_ && screen_->CursorHidden())
         console.MoveTo(1, 18);
       if (!WriteReport(platform_, ending->body)) return ConsoleFailed();
       if (platform::Stop stop = CloseFor(ending->code)) return Fail(stop->error);
-      if (!ending->diagnostic.empty()) platform::WriteNote(platform_, ending->diagnostic);
       break;
     }
   }
-  return EndRun(ending->code);
+  int code = EndRun(ending->code);
+  // Where the report has a line for a cron mail, it follows the restored terminal.
+  if (code == ending->code && !ending->errorLine.empty()) platform_.WriteErrorLine(platform::Printable(ending->errorLine));
+  return code;
 }
 
 }  // namespace run

@@ -78,6 +78,7 @@ class Night {
   std::optional<notices::Notices> notices_;
   std::optional<output::ActivityLog> log_;
   std::optional<output::StatusScreen> screen_;
+  bool newUsersFile_ = false;  // USERS.$$$ was created tonight
 };
 
 }  // namespace run

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -75,10 +76,8 @@ TEST(DiagnosticsE2e, EachReportIsFollowedByOneLineNamingWhatWasLookedFor) {
       {"a template too long", 11,
        [](MailBbs& t) { WriteFile(t.bbs.txtFiles / "Tolvanew.tpl", std::string(5000, 'x')); },
        [](const MailBbs& t) { return t.Path(t.bbs.txtFiles / "Tolvanew.tpl") + " is 5000 bytes, more than 4096"; }},
-      {"a damaged base", 13, [](MailBbs& t) { WriteFile(t.bbs.msgBase / "msghdr.bbs", std::string(10, 'h')); },
-       [](const MailBbs& t) {
-         return t.Path(t.bbs.msgBase / "msghdr.bbs") + " is 10 bytes, not a whole number of 187-byte headers";
-       }},
+      {"a damaged base", 13, [](MailBbs& t) { WriteFile(t.bbs.msgBase / "msgidx.bbs", std::string(3, '\0')); },
+       [](const MailBbs& t) { return "the message base of " + t.Path(t.bbs.msgBase / "msginfo.bbs") + " is damaged: "; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,9 +87,15 @@ TEST(DiagnosticsE2e, EachReportIsFollowedByOneLineNamingWhatWasLookedFor) {
     testing_support::Bytes before = fs::exists(users) ? testing_support::ReadFile(users) : testing_support::Bytes{};
     auto r = t.Run(kAccount);
     EXPECT_EQ(r.exitCode, c.code);
-    EXPECT_EQ(r.out.rfind("\n\u25A0 Tolvane", 0), 0u) << r.out;  // the report as it was
+    EXPECT_NE(r.out.find("\n\u25A0 Error; "), std::string::npos) << r.out;  // the report as it was
     EXPECT_EQ(r.out.find("records read"), std::string::npos);
-    EXPECT_EQ(r.err, "Tolvane: " + c.line(t) + "\n");
+    // The damaged base's line goes on to say what is wrong.
+    if (c.code == 13) {
+      EXPECT_EQ(r.err.rfind("Tolvane: " + c.line(t), 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "Tolvane: " + c.line(t) + "\n");
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     if (c.code != 3) {
       EXPECT_EQ(testing_support::ReadFile(users), before);
       EXPECT_FALSE(fs::exists(t.bbs.msgBase / "USERS.$$$"));

@@ -173,6 +173,8 @@ TEST(NoticesE2e, MissingBaseFileEndsWith9AndDamagedBaseWith13WritingNothing) {
     EXPECT_EQ(r.exitCode, 13);
     EXPECT_NE(r.out.find("msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."), std::string::npos)
         << r.out;
+    EXPECT_EQ(r.err, "Tolvane: the message base of " + (t.bbs.msgBase / "msginfo.bbs").string() +
+                         " is damaged: msghdr.bbs holds 2 headers but msgidx.bbs 1 entries.\n");
     EXPECT_FALSE(std::filesystem::exists(t.bbs.msgBase / "USERS.$$$"));
     auto after = testing_support::TreeSnapshot(t.bbs.dir.path());
     for (const auto& [name, facts] : before) {

@@ -274,16 +274,11 @@ TEST_F(MessageBaseTest, BaseWithGapsAndDeletedMessagesIsAppendedAtTheEnd) {
   AddMessage(existing, {5, 1, Pattern(400), "X", true});  // deleted, still in the files
   AddMessage(existing, {9, 2, Pattern(20)});
   // An editor moved message 1's text to the end of msgtxt.bbs.
-  AddMessage(existing, {12, 2, Pattern(10)});
   bbs::MsgHeader first = bbs::DecodeMsgHeader(existing[notices::kMsgHdr]);
   first.startBlock = static_cast<std::uint16_t>(existing[notices::kMsgTxt].size() / 256);
   bbs::EncodeMsgHeader(first, existing[notices::kMsgHdr]);
   existing[notices::kMsgTxt].resize(existing[notices::kMsgTxt].size() + 256, 0);
   existing[notices::kMsgTxt][existing[notices::kMsgTxt].size() - 256] = 1;
-  // The highest message was deleted and highMsg lowered without packing.
-  bbs::BaseInfo info = bbs::DecodeBaseInfo(existing[notices::kMsgInfo]);
-  info.highMsg = 9;
-  bbs::EncodeBaseInfo(info, existing[notices::kMsgInfo]);
   Put(existing);
 
   Open();
@@ -294,12 +289,41 @@ TEST_F(MessageBaseTest, BaseWithGapsAndDeletedMessagesIsAppendedAtTheEnd) {
   for (int i = 1; i < notices::kBaseFileCount; ++i)
     EXPECT_TRUE(std::equal(existing[i].begin(), existing[i].end(), after[i].begin())) << i;
   DecodedBase base = DecodeBase(after);
-  ASSERT_EQ(base.messages.size(), 5u);
-  const auto& added = base.messages[4];
+  ASSERT_EQ(base.messages.size(), 4u);
+  const auto& added = base.messages[3];
   EXPECT_EQ(added.header.msgNum, 10);
   EXPECT_EQ(added.index.msgNum, 10);
   EXPECT_EQ(added.header.startBlock, existing[notices::kMsgTxt].size() / 256);
   EXPECT_EQ(added.text, "Notice\r");
+  EXPECT_EQ(base.info.highMsg, 10);
+  EXPECT_TRUE(plat.errorLines.empty());
+}
+
+TEST_F(MessageBaseTest, DeletedLastMessagePastHighMsgIsCutLikeATornAppend) {
+  // highMsg lowered past a deleted last message without packing: its records at the end
+  // are indistinguishable from an append cut short and go; its text blocks stay.
+  BaseImage kept;
+  AddMessage(kept, {1, 1, Pattern(20)});
+  AddMessage(kept, {9, 2, Pattern(20)});
+  BaseImage existing = kept;
+  AddMessage(existing, {12, 2, Pattern(10), "X", true});
+  bbs::BaseInfo info = bbs::DecodeBaseInfo(existing[notices::kMsgInfo]);
+  info.highMsg = 9;
+  bbs::EncodeBaseInfo(info, existing[notices::kMsgInfo]);
+  Put(existing);
+
+  Open();
+  Append("Notice\r");
+  Close();
+
+  ASSERT_EQ(plat.errorLines.size(), 1u);
+  EXPECT_EQ(plat.errorLines[0],
+            "Tolvane: Removed the unfinished end of an append from the message base: the header of "
+            "message 12 from msghdr.bbs, an entry from msgtoidx.bbs, a deleted entry from msgidx.bbs.");
+  DecodedBase base = DecodeBase(Files());
+  ASSERT_EQ(base.messages.size(), 3u);
+  EXPECT_EQ(base.messages[2].header.msgNum, 10);
+  EXPECT_EQ(base.messages[2].header.startBlock, existing[notices::kMsgTxt].size() / 256);
   EXPECT_EQ(base.info.highMsg, 10);
 }
 
@@ -326,15 +350,24 @@ TEST_F(MessageBaseTest, MessageOfAnotherWriterBetweenTwoNoticesIsKept) {
   EXPECT_EQ(base.info.activeOnBoard[2], 2);
 }
 
-TEST_F(MessageBaseTest, EachAppendHoldsTheLockOnMsginfo) {
+TEST_F(MessageBaseTest, EachAppendHoldsTheOtherWritersLockAroundItsReadsAndWrites) {
   Open();
-  plat.log.clear();
-  Append("Hi\r");
-  ASSERT_FALSE(plat.log.empty());
-  EXPECT_EQ(plat.log.front(), "Lock C:\\RA\\MSG\\MSGINFO.BBS");
-  EXPECT_EQ(plat.log.back(), "Unlock C:\\RA\\MSG\\MSGINFO.BBS");
-  auto info = std::find(plat.log.begin(), plat.log.end(), "Read C:\\RA\\MSG\\MSGINFO.BBS");
-  EXPECT_NE(info, plat.log.end());
+  for (int notice = 0; notice < 2; ++notice) {
+    plat.log.clear();
+    Append("Hi\r");
+    ASSERT_FALSE(plat.log.empty());
+    EXPECT_EQ(plat.log.front(), "TryLock C:\\RA\\MSG\\MSGINFO.BBS 406 2");
+    EXPECT_EQ(plat.log.back(), "UnlockRange C:\\RA\\MSG\\MSGINFO.BBS 406 2");
+    EXPECT_NE(std::find(plat.log.begin(), plat.log.end(), "ReadAt C:\\RA\\MSG\\MSGINFO.BBS"), plat.log.end());
+    // msginfo.bbs, which makes the message count, is the last write; nothing is synced.
+    auto lastWrite = std::find_if(plat.log.rbegin(), plat.log.rend(),
+                                  [](const std::string& e) { return e.rfind("WriteAt ", 0) == 0; });
+    ASSERT_NE(lastWrite, plat.log.rend());
+    EXPECT_EQ(*lastWrite, "WriteAt C:\\RA\\MSG\\MSGINFO.BBS");
+    for (const std::string& e : plat.log) EXPECT_TRUE(e.rfind("Sync ", 0) != 0 && e.rfind("Seek ", 0) != 0) << e;
+  }
+  EXPECT_TRUE(plat.sleeps.empty());
+  EXPECT_FALSE(plat.Exists(kBaseDir + "MBUNLOCK.NOW"));
 }
 
 TEST_F(MessageBaseTest, EachMissingFileEndsWith9ClosingWhatWasOpened) {
@@ -366,7 +399,7 @@ TEST_F(MessageBaseTest, EachMissingFileEndsWith9ClosingWhatWasOpened) {
   }
 }
 
-TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
+TEST_F(MessageBaseTest, DamageTheSizesShowIsRefusedAtOpenWithNothingWritten) {
   struct Case {
     const char* what;
     std::function<void(BaseImage&)> damage;
@@ -375,14 +408,10 @@ TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
   const std::vector<Case> cases = {
       {"short msginfo", [](BaseImage& b) { b[notices::kMsgInfo].resize(405); },
        " msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
-      {"index behind", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); },
-       " msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."},
-      {"names behind", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 3); },
-       " msghdr.bbs holds 2 headers but msgtoidx.bbs 3 entries."},
-      {"partial block", [](BaseImage& b) { b[notices::kMsgTxt].resize(b[notices::kMsgTxt].size() + 10); },
-       " msgtxt.bbs is 522 bytes, not a whole number of 256-byte blocks."},
-      {"partial header", [](BaseImage& b) { b[notices::kMsgHdr].resize(187 * 2 - 1); },
-       " msghdr.bbs is 373 bytes, not a whole number of 187-byte headers."},
+      {"index two behind", [](BaseImage& b) { b[notices::kMsgIdx].clear(); },
+       " msghdr.bbs holds 2 headers but msgidx.bbs 0 entries."},
+      {"names two ahead", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 4); },
+       " msghdr.bbs holds 2 headers but msgtoidx.bbs 4 entries."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,29 +421,197 @@ TEST_F(MessageBaseTest, DamagedBaseIsRefusedAtOpenWithNothingWritten) {
     c.damage(base);
     Put(base);
     plat.consoleOutput.clear();
+    plat.log.clear();
     NightOnTheBase night(plat, /*screenUpdates=*/false);
     EXPECT_EQ(night.night.Run(), 13);
     EXPECT_EQ(Files().files, base.files);
     EXPECT_TRUE(plat.open.empty());
+    EXPECT_FALSE(plat.Exists(kBaseDir + "USERS.$$$"));
     EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
     EXPECT_NE(plat.consoleOutput.find("Error; RA Message base is damaged!"), std::string::npos);
+    EXPECT_EQ(plat.errorLines.back(), "Tolvane: the message base of C:\\RA\\MSG\\msginfo.bbs is damaged:" + std::string(c.line));
+    for (const std::string& e : plat.log)
+      EXPECT_TRUE(e.find(kBaseDir + "MSG") == std::string::npos || e.rfind("Open ", 0) == 0 ||
+                  e.rfind("Size ", 0) == 0 || e.rfind("Close ", 0) == 0)
+          << e;
   }
 }
 
-TEST_F(MessageBaseTest, BaseDamagedDuringTheRunIsRefusedBeforeTheAppend) {
+TEST_F(MessageBaseTest, SizesATornTailCanExplainAreLeftToTheFirstAppend) {
+  // Read by nothing at open, whatever the last append of another writer left.
+  BaseImage base;
+  AddMessage(base, {1, 1, "One\r"});
+  base[notices::kMsgHdr].resize(187 + 100);
+  base[notices::kMsgToIdx].resize(36 * 2);
+  base[notices::kMsgIdx].resize(3 + 2);
+  base[notices::kMsgTxt].resize(256 + 7);
+  Put(base);
+  plat.log.clear();
   Open();
-  Append("First\r");
-  BaseImage damaged = Files();
-  damaged[notices::kMsgToIdx].push_back(0);  // another writer left half a record
-  Put(damaged);
-  platform::Stop stop = Post("Second\r");
-  EXPECT_EQ(EndCode(stop), 13);
-  EXPECT_EQ(Files().files, damaged.files);
-  ASSERT_TRUE(stop);
-  run::WriteReport(plat, stop->body);
-  EXPECT_NE(plat.consoleOutput.find(" msgtoidx.bbs is 37 bytes, not a whole number of 36-byte entries."),
-            std::string::npos)
-      << plat.consoleOutput;
+  for (const std::string& e : plat.log)
+    EXPECT_TRUE(e.rfind("Open ", 0) == 0 || e.rfind("Size ", 0) == 0) << e;
+  Close();
+  EXPECT_EQ(Files().files, base.files);
+}
+
+TEST_F(MessageBaseTest, TornTailIsCutUnderTheLockBeforeTheAppend) {
+  struct Case {
+    const char* what;
+    std::function<void(BaseImage&)> tear;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"one more name", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 3); },
+       "an entry from msgtoidx.bbs."},
+      {"half a name", [](BaseImage& b) { b[notices::kMsgToIdx].push_back(0); },
+       "1 byte of an entry from msgtoidx.bbs."},
+      {"part of a block", [](BaseImage& b) { b[notices::kMsgTxt].resize(b[notices::kMsgTxt].size() + 10); },
+       "10 bytes of a text block from msgtxt.bbs."},
+      {"a header numbered past highMsg, and its name",
+       [](BaseImage& b) {
+         BaseImage third = b;
+         AddMessage(third, {3, 1, "Three\r"});
+         b[notices::kMsgTxt] = third[notices::kMsgTxt];
+         b[notices::kMsgHdr] = third[notices::kMsgHdr];
+         b[notices::kMsgToIdx] = third[notices::kMsgToIdx];
+       },
+       "the header of message 3 from msghdr.bbs, an entry from msgtoidx.bbs."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BaseImage whole;
+    AddMessage(whole, {1, 1, "One\r"});
+    AddMessage(whole, {2, 1, "Two\r"});
+    BaseImage torn = whole;
+    c.tear(torn);
+    Put(torn);
+    plat.errorLines.clear();
+    Open();
+    Append("Notice\r");
+    Close();
+
+    ASSERT_EQ(plat.errorLines.size(), 1u);
+    EXPECT_EQ(plat.errorLines[0],
+              "Tolvane: Removed the unfinished end of an append from the message base: " + std::string(c.line));
+    // What was whole stays byte for byte (and whole text blocks with it); the notice follows.
+    BaseImage after = Files();
+    for (int i = 1; i < notices::kBaseFileCount; ++i)
+      EXPECT_TRUE(std::equal(whole[i].begin(), whole[i].end(), after[i].begin())) << i;
+    DecodedBase base = DecodeBase(after);
+    ASSERT_EQ(base.messages.size(), 3u);
+    EXPECT_EQ(base.messages[2].header.msgNum, 3);
+    EXPECT_EQ(base.messages[2].text, "Notice\r");
+    EXPECT_EQ(base.messages[2].header.startBlock, torn[notices::kMsgTxt].size() / 256);
+    EXPECT_EQ(base.info.highMsg, 3);
+    EXPECT_EQ(after[notices::kMsgHdr].size(), 3u * 187);
+    EXPECT_EQ(after[notices::kMsgToIdx].size(), 3u * 36);
+    EXPECT_EQ(after[notices::kMsgIdx].size(), 3u * 3);
+  }
+}
+
+TEST_F(MessageBaseTest, DamageFoundUnderTheLockEndsWith13WritingNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(BaseImage&)> damage;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"index one behind", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); },
+       " msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."},
+      {"index entry counted, header cut",
+       [](BaseImage& b) { b[notices::kMsgHdr].resize(187 * 2 - 1); },
+       " msgidx.bbs holds 2 entries for 1 messages, the last numbered 2, not above message 2, "
+       "the highest in msginfo.bbs."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(BaseImage{});
+    Open();
+    Append("First\r");
+    // Another writer leaves the base so while the night runs.
+    BaseImage base;
+    AddMessage(base, {1, 1, "One\r"});
+    AddMessage(base, {2, 1, "Two\r"});
+    c.damage(base);
+    Put(base);
+    plat.log.clear();
+    platform::Stop stop = Post("Second\r");
+    EXPECT_EQ(EndCode(stop), 13);
+    EXPECT_EQ(Files().files, base.files);
+    EXPECT_EQ(plat.log.back(), "UnlockRange C:\\RA\\MSG\\MSGINFO.BBS 406 2");
+    ASSERT_TRUE(stop);
+    plat.consoleOutput.clear();
+    run::WriteReport(plat, stop->body);
+    EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
+    Close();
+  }
+}
+
+TEST_F(MessageBaseTest, LockHeldForEverEndsWith14After30SecondsOfRetries) {
+  for (bool requestStands : {false, true}) {
+    SCOPED_TRACE(requestStands ? "MBUNLOCK.NOW already there" : "no MBUNLOCK.NOW before");
+    FakePlatform p;
+    bbs::SystemConfig c = config;
+    p.Put(kBaseDir + "USERS.BBS", {});
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
+      p.Put(kBaseDir + std::string(kBaseFileNames[i]), BaseImage{}[i]);
+    if (requestStands) p.Put(kBaseDir + "MBUNLOCK.NOW", Bytes("left"));
+    notices::MessageBase base(p, c);
+    ASSERT_EQ(EndCode(base.Open()), -1);
+    auto first = Bytes("First\r");
+    ASSERT_EQ(EndCode(base.Append(first, "MARY JONES", "Sam Sysop", "Renewal", 3)), -1);
+    bool requestSeen = false;
+    p.failWhen = [&](const std::string& e) {
+      if (e.rfind("TryLock ", 0) != 0) return 0;
+      if (p.Exists(kBaseDir + "MBUNLOCK.NOW")) requestSeen = true;
+      return EAGAIN;
+    };
+    const BaseImage before = [&] {
+      BaseImage b;
+      for (int i = 0; i < notices::kBaseFileCount; ++i) b[i] = p.Data(kBaseDir + std::string(kBaseFileNames[i]));
+      return b;
+    }();
+    auto bytes = Bytes("Hi\r");
+    platform::Stop stop = base.Append(bytes, "JOHN SMITH", "Sam Sysop", "Renewal", 3);
+
+    ASSERT_EQ(EndCode(stop), 14);
+    int slept = 0;
+    for (int ms : p.sleeps) slept += ms;
+    EXPECT_EQ(slept, 30000);
+    EXPECT_TRUE(requestSeen);
+    // Ours is removed; one that stood before is not ours to remove.
+    EXPECT_EQ(p.Exists(kBaseDir + "MBUNLOCK.NOW"), requestStands);
+    // The notice posted before stays; nothing of the second is written.
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
+      EXPECT_EQ(p.Data(kBaseDir + std::string(kBaseFileNames[i])), before[i]) << i;
+    EXPECT_EQ(DecodeBase(before).info.highMsg, 1);
+    EXPECT_EQ(stop->errorLine,
+              "Tolvane: C:\\RA\\MSG\\msginfo.bbs stayed locked by another program for 30 seconds");
+    p.consoleOutput.clear();
+    run::WriteReport(p, stop->body);
+    EXPECT_NE(p.consoleOutput.find("Error; RA Message base is locked!"), std::string::npos) << p.consoleOutput;
+    EXPECT_NE(p.consoleOutput.find("Another program kept C:\\RA\\MSG\\msginfo.bbs"), std::string::npos)
+        << p.consoleOutput;
+  }
+}
+
+TEST_F(MessageBaseTest, LockFreedDuringTheWaitIsTakenAndTheRequestRemoved) {
+  Open();
+  int refusals = 0;
+  plat.failWhen = [&](const std::string& e) { return e.rfind("TryLock ", 0) == 0 && ++refusals <= 3 ? EACCES : 0; };
+  Append("Hi\r");
+  EXPECT_EQ(plat.sleeps, (std::vector<int>{100, 100, 100}));
+  EXPECT_FALSE(plat.Exists(kBaseDir + "MBUNLOCK.NOW"));
+  EXPECT_NE(std::find(plat.log.begin(), plat.log.end(), "CreateExclusive C:\\RA\\MSG\\MBUNLOCK.NOW"), plat.log.end());
+  EXPECT_EQ(DecodeBase(Files()).info.highMsg, 1);
+}
+
+TEST_F(MessageBaseTest, LockThatFailsOtherwiseIsAnUnexpectedFailure) {
+  Open();
+  plat.failWhen = [](const std::string& e) { return e.rfind("TryLock ", 0) == 0 ? ENOLCK : 0; };
+  EXPECT_EQ(EndCode(Post("Hi\r")), ENOLCK);
+  EXPECT_TRUE(plat.sleeps.empty());
+  EXPECT_EQ(Files().files, BaseImage{}.files);
 }
 
 TEST_F(MessageBaseTest, FullBaseFailsWithEfbigAndWritesNothing) {
@@ -450,13 +647,32 @@ TEST_F(MessageBaseTest, FullBaseFailsWithEfbigAndWritesNothing) {
   }
 }
 
-TEST_F(MessageBaseTest, ShortWriteIsAFailure) {
+TEST_F(MessageBaseTest, AppendThatRunsOutOfSpaceIsTakenBackOut) {
+  BaseImage existing;
+  AddMessage(existing, {1, 1, Pattern(300)});
+  // A full disk at each of the five writes: each file keeps what it held.
+  for (const char* file : {"MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS", "MSGINFO.BBS"}) {
+    SCOPED_TRACE(file);
+    Put(existing);
+    Open();
+    const std::string write = "WriteAt " + kBaseDir + file;
+    plat.failWhen = [&](const std::string& e) { return e == write ? ENOSPC : 0; };
+    platform::Stop stop = Post(Pattern(600));
+    plat.failWhen = nullptr;
+    EXPECT_EQ(EndCode(stop), ENOSPC);
+    EXPECT_EQ(Files().files, existing.files);
+    EXPECT_EQ(plat.log.back(), "UnlockRange C:\\RA\\MSG\\MSGINFO.BBS 406 2");
+    std::string err = ErrorLineOf(plat, stop);
+    EXPECT_NE(err.find(file), std::string::npos) << err;
+    Close();
+  }
+  // A write cut short is the same.
+  Put(existing);
   Open();
   plat.shortWriteLimit = 100;
-  platform::Stop stop = Post("Hi\r");
-  EXPECT_EQ(EndCode(stop), ENOSPC);
-  std::string err = ErrorLineOf(plat, stop);
-  EXPECT_NE(err.find("msgtxt.bbs"), std::string::npos) << err;
+  EXPECT_EQ(EndCode(Post("Hi\r")), ENOSPC);
+  plat.shortWriteLimit.reset();
+  EXPECT_EQ(Files().files, existing.files);
 }
 
 TEST_F(MessageBaseTest, CloseSyncsAndClosesInItsOrder) {

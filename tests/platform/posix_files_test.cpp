@@ -167,7 +167,7 @@ TEST_F(PosixFilesTest, ANameHoldingANulByteNamesNoFile) {
   EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"CONFIG.RA", "MsgBase"}));
 }
 
-TEST_F(PosixFilesTest, ReadWriteSeekTruncateAndLock) {
+TEST_F(PosixFilesTest, ReadWriteSeekTruncateAndSync) {
   File f = files.Create("Q:\\RA\\MSGBASE\\MSGTXT.BBS");
   ASSERT_NE(f, kNoFile);
   EXPECT_EQ(files.Write(f, AsBytes("abcdef")), 6);
@@ -175,8 +175,6 @@ TEST_F(PosixFilesTest, ReadWriteSeekTruncateAndLock) {
   EXPECT_EQ(Slurp(f), "cdef");
   EXPECT_TRUE(files.Truncate(f, 3));
   EXPECT_EQ(files.Size(f), 3);
-  EXPECT_TRUE(files.Lock(f));
-  EXPECT_TRUE(files.Unlock(f));
   EXPECT_TRUE(files.Sync(f));
   EXPECT_TRUE(files.Close(f));
 

@@ -164,16 +164,6 @@ bool FakePlatform::Close(platform::File file) {
   return true;
 }
 
-bool FakePlatform::Lock(platform::File file) {
-  Handle* h = Find(file, "locking");
-  return h && !Fails("Lock " + h->key);
-}
-
-bool FakePlatform::Unlock(platform::File file) {
-  Handle* h = Find(file, "unlocking");
-  return h && !Fails("Unlock " + h->key);
-}
-
 bool FakePlatform::Delete(std::string_view dosName) {
   std::string key = Key(dosName);
   if (Fails("Delete " + key)) return false;

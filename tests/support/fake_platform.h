@@ -76,8 +76,6 @@ class FakePlatform : public platform::Platform {
   bool Truncate(platform::File file, std::int64_t size) override;
   bool Sync(platform::File file) override;
   bool Close(platform::File file) override;
-  bool Lock(platform::File file) override;
-  bool Unlock(platform::File file) override;
   bool Delete(std::string_view dosName) override;
   bool Rename(std::string_view fromDosName, std::string_view toDosName) override;
   bool SyncDirectoryOf(std::string_view dosName) override;

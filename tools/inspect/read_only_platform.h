@@ -29,8 +29,9 @@ class ReadOnlyPlatform : public platform::Platform {
   bool Truncate(platform::File, std::int64_t) override { return Refuse("truncating", ""); }
   bool Sync(platform::File) override { return true; }  // nothing was written
   bool Close(platform::File file) override { return Track(real_.Close(file)); }
-  bool Lock(platform::File) override { return true; }  // a reader needs no writer's lock
-  bool Unlock(platform::File) override { return true; }
+  // A reader needs no writer's lock.
+  bool TryLock(platform::File, std::int64_t, std::int64_t) override { return true; }
+  bool UnlockRange(platform::File, std::int64_t, std::int64_t) override { return true; }
   bool Delete(std::string_view dosName) override { return Refuse("deleting", dosName); }
   bool Rename(std::string_view from, std::string_view) override { return Refuse("renaming", from); }
   bool SyncDirectoryOf(std::string_view) override { return true; }
@@ -41,6 +42,7 @@ class ReadOnlyPlatform : public platform::Platform {
   }
   std::int64_t FreeSpace(std::string_view bbsDirectory) override { return real_.FreeSpace(bbsDirectory); }
   const platform::Error& LastError() const override { return ownError_ ? error_ : real_.LastError(); }
+  std::string HostPath(std::string_view dosName) override { return real_.HostPath(dosName); }
   // The run's diagnostics stay with the preview, like its console text.
   bool WriteErrorLine(std::string_view line) override {
     errorText_.append(line).append("\n");

@@ -285,20 +285,6 @@ bool PosixFiles::Close(File file) {
   return true;
 }
 
-bool PosixFiles::SetLock(File file, short type, const char* operation) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, however long it grows
-  int rc;
-  do {
-    rc = ::fcntl(file, F_SETLKW, &lock);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return FailErrno(operation, PathOf(file));
-  return true;
-}
-
 bool PosixFiles::SetRangeLock(File file, short type, std::int64_t offset, std::int64_t length,
                               const char* operation) {
   // An open-file-description lock: closing another descriptor of the file keeps it.
@@ -323,9 +309,6 @@ bool PosixFiles::TryLock(File file, std::int64_t offset, std::int64_t length) {
 bool PosixFiles::UnlockRange(File file, std::int64_t offset, std::int64_t length) {
   return SetRangeLock(file, F_UNLCK, offset, length, "unlocking");
 }
-
-bool PosixFiles::Lock(File file) { return SetLock(file, F_WRLCK, "locking"); }
-bool PosixFiles::Unlock(File file) { return SetLock(file, F_UNLCK, "unlocking"); }
 
 bool PosixFiles::Delete(std::string_view dosName) {
   std::optional<std::string> path = Resolve(dosName, "deleting");

@@ -28,8 +28,6 @@ class PosixFiles {
   bool Truncate(File file, std::int64_t size);
   bool Sync(File file);
   bool Close(File file);
-  bool Lock(File file);
-  bool Unlock(File file);
   bool Delete(std::string_view dosName);
   bool Rename(std::string_view fromDosName, std::string_view toDosName);
   bool SyncDirectoryOf(std::string_view dosName);
@@ -69,7 +67,6 @@ class PosixFiles {
   File Emptied(File fd);
   bool SetRangeLock(File file, short type, std::int64_t offset, std::int64_t length, const char* operation);
   std::string PathOf(File file) const;
-  bool SetLock(File file, short type, const char* operation);
   bool ExistsForAttributes(std::string_view dosName, const char* operation);
 
   Error error_;

@@ -52,8 +52,6 @@ class PosixPlatform : public Platform {
   bool Truncate(File f, std::int64_t s) override { return files_.Truncate(f, s); }
   bool Sync(File f) override { return files_.Sync(f); }
   bool Close(File f) override { return files_.Close(f); }
-  bool Lock(File f) override { return files_.Lock(f); }
-  bool Unlock(File f) override { return files_.Unlock(f); }
   bool Delete(std::string_view n) override { return files_.Delete(n); }
   bool Rename(std::string_view a, std::string_view b) override { return files_.Rename(a, b); }
   bool SyncDirectoryOf(std::string_view n) override { return files_.SyncDirectoryOf(n); }
