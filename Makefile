@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all test unit asan demo fuzz clean install package
+.PHONY: all test unit asan demo demo-ra2 fuzz clean install package
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -34,13 +34,16 @@ package:
 	cd $(BUILD) && cpack -G DEB
 
 # A fresh sample BBS, tonight's run on it in account mode with notices on board 1, and
-# then what the run changed, as the inspector shows it.
+# then what the run changed, as the inspector shows it: `make demo` in RA 1.x files,
+# `make demo-ra2` in RA 2.x ones.
 DEMO_DIR = $(BUILD)/demo
 DEMO_ENV = TOLVANE_DRIVE_C=$(abspath $(DEMO_DIR))/c RA='C:\RA'
 DEMO_OPTIONS = /EA,1 /WA,2 /LA,3 /M1
 INSPECT = $(DEMO_ENV) ./$(BUILD)/tolvane-inspect
-demo: all
-	./$(BUILD)/tolvane-sample-bbs --force $(DEMO_DIR)
+demo: SAMPLE_FLAGS =
+demo-ra2: SAMPLE_FLAGS = --ra2
+demo demo-ra2: all
+	./$(BUILD)/tolvane-sample-bbs $(SAMPLE_FLAGS) --force $(DEMO_DIR)
 	@echo; echo "== Tonight's run: tolvane $(DEMO_OPTIONS)"; sleep 2
 	@$(DEMO_ENV) ./$(BUILD)/tolvane $(DEMO_OPTIONS); rc=$$?; echo; echo "tolvane ended with exit code $$rc"
 	@echo; echo "== Users the run changed: tolvane-inspect changes"

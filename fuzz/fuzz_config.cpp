@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing_support::FakePlatform plat;
-  fuzzing::PutSampleBbs(plat);
+  // The rest of the BBS is of the generation the size of CONFIG.RA shows.
+  fuzzing::PutSampleBbs(plat, bbs::GenerationOfConfig(size));
   plat.Put(std::string(fuzzing::kBbsDir) + "CONFIG.RA", fuzzing::Bytes(data, data + size));
   const fuzzing::Bytes users = plat.Data(std::string(fuzzing::kMsgBase) + "USERS.BBS");
   // The program's stages, with the night kept to see what it leaves open before its

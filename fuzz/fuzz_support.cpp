@@ -31,9 +31,9 @@ Bytes Input::Chunk() { return Take(Word()); }
 
 Bytes Input::Rest() { return Take(data_.size()); }
 
-Bytes SampleConfig() {
+Bytes SampleConfig(bbs::RaGeneration generation) {
   using namespace bbs::config_ra;
-  Bytes b(kRa1Size, 0);
+  Bytes b(generation == bbs::RaGeneration::kRa2 ? bbs::kRa2ConfigSize : kRa1Size, 0);
   bbs::PutShortString(b, kTextFilesPath, kPathRoom, kTxtFiles);
   bbs::PutShortString(b, kMsgBasePath, kPathRoom, kMsgBase);
   bbs::PutU16le(b, kZone, 2);
@@ -44,15 +44,25 @@ Bytes SampleConfig() {
   return b;
 }
 
-Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int16_t credit,
-                 std::int16_t security) {
+Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int32_t credit,
+                 std::int32_t security, bbs::RaGeneration generation) {
+  if (generation == bbs::RaGeneration::kRa2) {
+    using namespace bbs::ra2_user;
+    Bytes b(kSize, 0);
+    bbs::PutShortString(b, kName, bbs::kUserNameRoom, name);
+    bbs::PutShortString(b, kCity, bbs::kUserCityRoom, "Somewhere");
+    b[kFlags] = flagsA;
+    bbs::PutS32le(b, kCredit, credit);
+    bbs::PutU16le(b, kSecurity, static_cast<std::uint16_t>(security));
+    return b;
+  }
   using namespace bbs::ra1_user;
   Bytes b(kSize, 0);
   bbs::PutShortString(b, kName, bbs::kUserNameRoom, name);
   bbs::PutShortString(b, kCity, bbs::kUserCityRoom, "Somewhere");
   b[kFlags] = flagsA;
-  bbs::PutS16le(b, kCredit, credit);
-  bbs::PutS16le(b, kSecurity, security);
+  bbs::PutS16le(b, kCredit, static_cast<std::int16_t>(credit));
+  bbs::PutS16le(b, kSecurity, static_cast<std::int16_t>(security));
   return b;
 }
 
@@ -62,11 +72,12 @@ Bytes Template(const std::string& text) { return Bytes(text.begin(), text.end())
 
 }  // namespace
 
-void PutSampleBbs(testing_support::FakePlatform& plat) {
+void PutSampleBbs(testing_support::FakePlatform& plat, bbs::RaGeneration generation) {
   plat.env["RA"] = "C:\\RA";
-  plat.Put(std::string(kBbsDir) + "CONFIG.RA", SampleConfig());
-  Bytes boards(2 * bbs::ra1_board::kSize, 0);
-  boards[bbs::ra1_board::kSize + bbs::ra1_board::kType] = 1;
+  plat.Put(std::string(kBbsDir) + "CONFIG.RA", SampleConfig(generation));
+  const std::size_t boardSize = bbs::BoardRecordSizeOf(generation);
+  Bytes boards(2 * boardSize, 0);
+  boards[boardSize + (generation == bbs::RaGeneration::kRa2 ? bbs::ra2_board::kType : bbs::ra1_board::kType)] = 1;
   plat.Put(std::string(kBbsDir) + "MESSAGES.RA", boards);
   std::string base = kMsgBase;
   plat.Put(base + "MSGINFO.BBS", Bytes(bbs::kBaseInfoSize, 0));
@@ -77,8 +88,8 @@ void PutSampleBbs(testing_support::FakePlatform& plat) {
   plat.Put(txt + "TOLVANER.TPL", Template("Dear \x06" "A, level \x06O on \x0b" "B.\r\n"));
   plat.Put(txt + "TOLVANEM.TPL", Template("News \x0bJ \x0bI from \x0bN\r\n"));
   Bytes users;
-  for (const Bytes& u : {SampleUser("Sam Sysop", 1, 100, 255), SampleUser("Ann Able", 1, 22, 10),
-                         SampleUser("Bo Brown", 1, 1, 10), SampleUser("Cy", 3, 5, 10)})
+  for (const Bytes& u : {SampleUser("Sam Sysop", 1, 100, 255, generation), SampleUser("Ann Able", 1, 22, 10, generation),
+                         SampleUser("Bo Brown", 1, 1, 10, generation), SampleUser("Cy", 3, 5, 10, generation)})
     users.insert(users.end(), u.begin(), u.end());
   plat.Put(base + "USERS.BBS", users);
 }

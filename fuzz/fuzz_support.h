@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/ra_generation.h"
 #include "support/fake_platform.h"
 
 namespace fuzzing {
@@ -35,14 +36,17 @@ inline constexpr const char* kBbsDir = "C:\\RA\\";
 inline constexpr const char* kMsgBase = "C:\\RA\\MSGBASE\\";
 inline constexpr const char* kTxtFiles = "C:\\RA\\TXTFILES\\";
 
-// A valid CONFIG.RA naming kMsgBase and kTxtFiles.
-Bytes SampleConfig();
-// A user record with the given flags byte of group A, credit and security.
-Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int16_t credit,
-                 std::int16_t security);
-// Puts a whole BBS into the platform: RA, CONFIG.RA, MESSAGES.RA (board 1 local, 2 echo),
-// an empty message base, the three templates and a small USERS.BBS.
-void PutSampleBbs(testing_support::FakePlatform& plat);
+// A valid CONFIG.RA naming kMsgBase and kTxtFiles, of the generation's size.
+Bytes SampleConfig(bbs::RaGeneration generation = bbs::RaGeneration::kRa1);
+// A user record of the generation with the given flags byte of group A, credit and
+// security.
+Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int32_t credit,
+                 std::int32_t security, bbs::RaGeneration generation = bbs::RaGeneration::kRa1);
+// Puts a whole BBS of the generation into the platform: RA, CONFIG.RA, MESSAGES.RA
+// (board 1 local, 2 echo), an empty message base, the three templates and a small
+// USERS.BBS.
+void PutSampleBbs(testing_support::FakePlatform& plat,
+                  bbs::RaGeneration generation = bbs::RaGeneration::kRa1);
 // Ends the process with a message when an invariant does not hold.
 void Require(bool holds, const char* what);
 

@@ -1,5 +1,6 @@
-// A whole night over arbitrary USERS.BBS bytes, in each mode: every byte outside the
-// fields the rules own comes through unchanged, and USERS.OLD keeps the old file.
+// A whole night over arbitrary USERS.BBS bytes, in each mode and each RA generation:
+// every byte outside the fields the rules own comes through unchanged, and USERS.OLD
+// keeps the old file.
 #include <string>
 #include <vector>
 
@@ -25,20 +26,25 @@ std::vector<std::string> Options(std::uint8_t choice) {
 }
 
 // Bytes the rules may change: credit, security and the flag group A.
-bool RulesOwn(std::size_t offsetInRecord) {
+bool RulesOwn(bbs::RaGeneration generation, std::size_t at) {
+  if (generation == bbs::RaGeneration::kRa2) {
+    using namespace bbs::ra2_user;
+    return at == kFlags || (at >= kCredit && at < kCredit + 4) || (at >= kSecurity && at < kSecurity + 2);
+  }
   using namespace bbs::ra1_user;
-  return offsetInRecord == kFlags || (offsetInRecord >= kCredit && offsetInRecord < kCredit + 2) ||
-         (offsetInRecord >= kSecurity && offsetInRecord < kSecurity + 2);
+  return at == kFlags || (at >= kCredit && at < kCredit + 2) || (at >= kSecurity && at < kSecurity + 2);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
+  // The first byte chooses the options, the second the generation.
+  const bbs::RaGeneration generation = data[1] & 1 ? bbs::RaGeneration::kRa2 : bbs::RaGeneration::kRa1;
   testing_support::FakePlatform plat;
-  fuzzing::PutSampleBbs(plat);
+  fuzzing::PutSampleBbs(plat, generation);
   const std::string users = std::string(fuzzing::kMsgBase) + "USERS.BBS";
-  fuzzing::Bytes before(data + 1, data + size);
+  fuzzing::Bytes before(data + 2, data + size);
   plat.Put(users, before);
   if (run::RunProgram(plat, Options(data[0])) != 0) return 0;
 
@@ -46,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "USERS.OLD holds the old user file");
   const fuzzing::Bytes& after = plat.Data(users);
   fuzzing::Require(after.size() == before.size(), "USERS.BBS keeps its size");
-  constexpr std::size_t kSize = bbs::ra1_user::kSize;
+  const std::size_t kSize = bbs::UserRecordSizeOf(generation);
   std::size_t whole = before.size() / kSize * kSize;
   for (std::size_t i = 0; i < before.size(); ++i) {
-    bool mayChange = i >= kSize && i < whole && RulesOwn(i % kSize);
+    bool mayChange = i >= kSize && i < whole && RulesOwn(generation, i % kSize);
     if (!mayChange) fuzzing::Require(after[i] == before[i], "bytes the rules do not own unchanged");
   }
   return 0;

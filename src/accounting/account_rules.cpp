@@ -82,13 +82,17 @@ bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
          static_cast<std::int32_t>(record.security) <= options.cutoffLevel && usersRead > 1;
 }
 
+bool WouldActOn(const bbs::UserRecord& record, std::int32_t usersRead,
+                const accounting::AccountOptions& options) {
+  return IsAccountable(record, usersRead, options) && (options.mailShot || record.credit > 0);
+}
+
 bool ApplyAccountRules(bbs::UserRecord& record, const accounting::AccountOptions& options,
                        RunTotals& totals, RuleEffects& effects) {
-  if (!IsAccountable(record, totals.usersRead, options)) return false;
+  if (!WouldActOn(record, totals.usersRead, options)) return false;
   if (options.mailShot) {
     ApplyMailShot(record, options, totals, effects);
   } else {
-    if (record.credit <= 0) return false;
     ApplyAccount(record, options, totals, effects);
   }
   bbs::StoreChangedFields(record);

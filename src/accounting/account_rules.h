@@ -29,6 +29,10 @@ class RuleEffects {
 bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
                    const accounting::AccountOptions& options);
 
+// True when the rules would act on the record: debit it, or count it in MailShot mode.
+bool WouldActOn(const bbs::UserRecord& record, std::int32_t usersRead,
+                const accounting::AccountOptions& options);
+
 // Applies the rules in place (fields and raw bytes) and counts into totals; true when
 // the record was acted on.
 bool ApplyAccountRules(bbs::UserRecord& record, const accounting::AccountOptions& options,

@@ -1,5 +1,6 @@
-// The counters and sums of the user pass. Held in 32 bits so that files of more than
-// 32,767 records count right.
+// The counters and sums of the user pass. The counters are held in 32 bits so that files
+// of more than 32,767 records count right; the sums are as wide as the user codec makes
+// them (32 bits wrapping round for RA 1.x, 64 for RA 2.x).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,10 @@ struct RunTotals {
   std::int32_t adjusted = 0;
   std::int32_t pendingRenewals = 0;
   std::int32_t lowered = 0;
-  std::int32_t totalDownloadKb = 0;
-  std::int32_t totalUploadKb = 0;
-  std::int32_t totalDownloads = 0;
-  std::int32_t totalUploads = 0;
+  std::int64_t totalDownloadKb = 0;
+  std::int64_t totalUploadKb = 0;
+  std::int64_t totalDownloads = 0;
+  std::int64_t totalUploads = 0;
 };
 
 }  // namespace accounting

@@ -1,13 +1,31 @@
 #include "accounting/user_files.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/host_text.h"
 
 namespace accounting {
 
-UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath)
-    : platform_(platform), msgBasePath_(std::move(msgBasePath)) {}
+namespace {
+
+platform::Ending Misfit(const bbs::UserFileMisfit& misfit, const std::string& hostPath) {
+  const std::string generation(bbs::GenerationName(misfit.generation));
+  return platform::Ending::Report(
+      15,
+      {{" Error; USERS.BBS does not fit this RA version!"},
+       {" CONFIG.RA shows an " + generation + " system, but USERS.BBS",
+        " is " + std::to_string(misfit.size) + " bytes, which are not whole " + generation + " user",
+        " records.  Tolvane has changed nothing in it."},
+       {" Make sure CONFIG.RA and USERS.BBS belong to the",
+        " same RA installation and re-run."}},
+      "Tolvane: " + hostPath + ": " + misfit.reason);
+}
+
+}  // namespace
+
+UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec)
+    : platform_(platform), msgBasePath_(std::move(msgBasePath)), codec_(codec) {}
 
 UserFiles::~UserFiles() {
   if (current_ != platform::kNoFile) platform_.Close(current_);
@@ -23,7 +41,14 @@ platform::Stop UserFiles::Close(platform::File& file) {
 
 platform::Stop UserFiles::Open() {
   current_ = platform_.Open(Name("USERS.BBS"));
-  if (current_ != platform::kNoFile) return std::nullopt;
+  if (current_ != platform::kNoFile) {
+    // Records of another generation would be changed in the middle of other fields.
+    std::int64_t size = platform_.Size(current_);
+    if (size < 0) return Failed();
+    if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(size)))
+      return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
+    return std::nullopt;
+  }
   platform::Ending ending = platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
                                                          {" Check Message Base path in CONFIG.RA",
                                                           " is correct, using RACONFIG, or make",

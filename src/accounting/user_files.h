@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bbs/user_record.h"
 #include "platform/ending.h"
 #include "platform/platform.h"
 
@@ -14,8 +15,8 @@ namespace accounting {
 
 class UserFiles {
  public:
-  // The files in msgBasePath.
-  UserFiles(platform::Platform& platform, std::string msgBasePath);
+  // The files in msgBasePath, whose records the codec reads and writes.
+  UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec);
   ~UserFiles();
   UserFiles(const UserFiles&) = delete;
   UserFiles& operator=(const UserFiles&) = delete;
@@ -23,7 +24,10 @@ class UserFiles {
   // msgBasePath + the file name ("USERS.BBS", "USERS.$$$", "USERS.OLD").
   std::string Name(std::string_view fileName) const { return msgBasePath_ + std::string(fileName); }
 
-  // Opens USERS.BBS; the report for 3.
+  const bbs::UserCodec& Codec() const { return codec_; }
+
+  // Opens USERS.BBS; the report for 3, or for 15 when its size does not fit the records
+  // of the codec's generation (the file is then closed by the report's closing).
   platform::Stop Open();
   // Needs 2 x size of USERS.BBS + 16384 free bytes where the BBS lives; the report for 4.
   platform::Stop CheckDiskSpace(std::string_view bbsDirectory);
@@ -50,6 +54,7 @@ class UserFiles {
 
   platform::Platform& platform_;
   std::string msgBasePath_;
+  const bbs::UserCodec& codec_;
   platform::File current_ = platform::kNoFile;
   platform::File fresh_ = platform::kNoFile;
 };

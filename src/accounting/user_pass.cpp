@@ -4,24 +4,26 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace accounting {
 
 namespace {
-
-using bbs::kUserRecordSize;
 
 constexpr int kCtrlC = 3;
 constexpr int kEsc = 27;
 
 // The pass reads a block of whole records, handles them one by one in the block and
 // writes the block back out to USERS.$$$, so a file of any length costs a fixed amount
-// of memory and few system calls.
-constexpr std::size_t kRecordsPerBlock = 1659;  // about 256 KiB
-constexpr std::size_t kBlockSize = kRecordsPerBlock * kUserRecordSize;
+// of memory and few system calls. The block holds as many whole records as fit in
+// about 256 KiB: 1659 of 158 bytes, 257 of 1016.
+constexpr std::size_t kBlockRoom = 1659 * bbs::ra1_user::kSize;
 
 struct PassBlock {
-  std::array<std::uint8_t, kBlockSize> bytes;
+  explicit PassBlock(std::size_t recordSize)
+      : recordSize(recordSize), bytes(kBlockRoom / recordSize * recordSize) {}
+  std::size_t recordSize;
+  std::vector<std::uint8_t> bytes;
   std::size_t filled = 0;  // bytes read into the block
   std::size_t handled = 0;  // bytes handled and ready to be written
   bool endOfFile = false;
@@ -30,7 +32,7 @@ struct PassBlock {
 // Fills the block as far as the file goes; a read yielding nothing is the end.
 platform::Stop FillBlock(UserFiles& files, PassBlock& b) {
   b.filled = b.handled = 0;
-  while (b.filled < kBlockSize) {
+  while (b.filled < b.bytes.size()) {
     platform::Result<std::size_t> got = files.Read(std::span(b.bytes).subspan(b.filled));
     if (!got.Ok()) return got.TheEnding();
     if (got.Value() == 0) {
@@ -59,23 +61,18 @@ platform::Result<std::size_t> NextPiece(UserFiles& files, PassBlock& b, std::uin
     if (platform::Stop stop = WriteHandled(files, b)) return *stop;
     if (platform::Stop stop = FillBlock(files, b)) return *stop;
   }
-  std::size_t n = std::min(kUserRecordSize, b.filled - b.handled);
+  std::size_t n = std::min(b.recordSize, b.filled - b.handled);
   piece = b.bytes.data() + b.handled;
   return n;
 }
 
-// A 32-bit sum that runs past its range wraps round as two's complement: a huge file
-// shows a wrong figure, never undefined arithmetic.
-void AddWrapping(std::int32_t& sum, std::int16_t value) {
-  sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) +
-                                  static_cast<std::uint32_t>(std::int32_t{value}));
-}
-
-void AddToTotals(RunTotals& totals, const bbs::UserRecord& r) {
-  AddWrapping(totals.totalDownloadKb, r.downloadKb);
-  AddWrapping(totals.totalUploadKb, r.uploadKb);
-  AddWrapping(totals.totalDownloads, r.downloads);
-  AddWrapping(totals.totalUploads, r.uploads);
+// The sums are as wide as the codec says: 1.x sums wrap round in 32 bits as two's
+// complement (a huge file shows a wrong figure, never undefined arithmetic).
+void AddToTotals(RunTotals& totals, const bbs::UserRecord& r, const bbs::UserCodec& codec) {
+  totals.totalDownloadKb = codec.AddToSum(totals.totalDownloadKb, r.downloadKb);
+  totals.totalUploadKb = codec.AddToSum(totals.totalUploadKb, r.uploadKb);
+  totals.totalDownloads = codec.AddToSum(totals.totalDownloads, r.downloads);
+  totals.totalUploads = codec.AddToSum(totals.totalUploads, r.uploads);
 }
 
 struct Pass {
@@ -84,18 +81,28 @@ struct Pass {
   RunTotals& totals;
   PassEffects& effects;
   platform::Platform& platform;
+  const bbs::UserCodec& codec;
+  const bbs::UsersOnline& online;
   bbs::UserRecord record;  // the one record buffer of the pass
 
   // One whole record: sums, rules, screen, key test; its bytes then go back in the block.
   platform::Stop HandleRecord(std::uint8_t* piece) {
     const bool screen = options.screenUpdates;
-    record = bbs::DecodeUserRecord(std::span<const std::uint8_t, kUserRecordSize>(piece, kUserRecordSize));
-    AddToTotals(totals, record);
+    const std::size_t size = codec.RecordSize();
+    codec.DecodeInto(std::span<const std::uint8_t>(piece, size), record);
+    AddToTotals(totals, record, codec);
     if (screen) {
       effects.ShowTotals(totals);
       if (platform::Stop stop = effects.Stopped()) return stop;
     }
-    bool actedOn = ApplyAccountRules(record, options, totals, effects);
+    const bbs::CallerOnline* caller = online.callers.empty() ? nullptr : bbs::FindCallerOnline(online, record.name);
+    bool actedOn = false;
+    if (caller) {
+      // Whatever the night changed would be undone when the node writes the record back.
+      if (WouldActOn(record, totals.usersRead, options)) effects.LogLeftOnline(totals.usersRead - 1, record.name, caller->node);
+    } else {
+      actedOn = ApplyAccountRules(record, options, totals, effects);
+    }
     if (platform::Stop stop = effects.Stopped()) return stop;
     if (actedOn && screen) {
       effects.ShowActedOn(record);
@@ -104,7 +111,7 @@ struct Pass {
     int key = platform.PollKey();
     if (key == kCtrlC || key == kEsc) return platform::Ending::Abort();
     // The rules store what they change; a record they leave alone is already in place.
-    if (actedOn) std::memcpy(piece, record.raw.data(), kUserRecordSize);
+    if (actedOn) std::memcpy(piece, record.raw.data(), size);
     return std::nullopt;
   }
 };
@@ -112,10 +119,11 @@ struct Pass {
 }  // namespace
 
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform) {
+                           PassEffects& effects, platform::Platform& platform, const bbs::UsersOnline& online) {
   const bool screen = options.screenUpdates;
-  auto block = std::make_unique<PassBlock>();
-  Pass pass{files, options, totals, effects, platform, {}};
+  const bbs::UserCodec& codec = files.Codec();
+  auto block = std::make_unique<PassBlock>(codec.RecordSize());
+  Pass pass{files, options, totals, effects, platform, codec, online, {}};
   for (;;) {
     std::uint8_t* piece = nullptr;
     platform::Result<std::size_t> next = NextPiece(files, *block, piece);
@@ -130,7 +138,7 @@ platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunT
       break;
     }
     // A final piece too short to be a user is carried through as it is, never counted.
-    if (n == kUserRecordSize) {
+    if (n == codec.RecordSize()) {
       ++totals.usersRead;
       if (platform::Stop stop = pass.HandleRecord(piece)) return stop;
     }

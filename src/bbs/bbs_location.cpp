@@ -52,7 +52,9 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
     ending.errorLine = "Tolvane: RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
     return ending;
   }
-  std::array<std::uint8_t, kConfigImageSize> bytes{};
+  // The generation is told by the size (6331 bytes or more is RA 2.x), so the read goes
+  // that far; only the first kConfigImageSize bytes are kept.
+  std::array<std::uint8_t, kRa2ConfigSize> bytes{};
   long got = platform.Read(file, bytes);
   if (got < 0) return platform::Ending::Failure(platform.LastError());
   if (!platform.Close(file)) return platform::Ending::Failure(platform.LastError());

@@ -58,6 +58,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ class UserCodec {
   RaGeneration Generation() const { return generation_; }
   // 158 or 1016.
   std::size_t RecordSize() const { return UserRecordSizeOf(generation_); }
+  // Nothing when a user file of `size` bytes can be read as this generation's records.
+  std::optional<UserFileMisfit> CheckFileFit(std::uint64_t size) const {
+    return CheckUserFileFit(size, generation_);
+  }
   SumWidth Sums() const {
     return generation_ == RaGeneration::kRa2 ? SumWidth::k64 : SumWidth::k32Wrapping;
   }

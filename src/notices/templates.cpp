@@ -3,14 +3,14 @@
 
 #include <array>
 #include <cerrno>
+#include <vector>
 
+#include "bbs/board_record.h"
 #include "platform/host_text.h"
 
 namespace notices {
 namespace {
 
-constexpr std::size_t kBoardRecordSize = 128;
-constexpr std::size_t kBoardTypeOffset = 41;
 constexpr std::int64_t kTemplateLimit = 4096;
 
 platform::Ending NoBoardFile() {
@@ -33,6 +33,13 @@ platform::Ending TemplateTooLong() {
                                         " area do not exceed this maximum length."}});
 }
 
+platform::Ending JamArea(int board, const std::string& hostPath) {
+  platform::Ending ending = NonLocalBoard();
+  ending.errorLine = "Tolvane: board " + std::to_string(board) + " in " + hostPath +
+                     " is a JAM area, which has no Hudson board to post notices to";
+  return ending;
+}
+
 }  // namespace
 
 Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
@@ -44,23 +51,31 @@ Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
       mailShot_(mailShot),
       base_(platform, config) {}
 
-// A board with no whole record in MESSAGES.RA counts as a board that is not local.
+// Board n as the generation's board records find it; a board MESSAGES.RA does not hold
+// counts as a board that is not local.
 platform::Stop Notices::CheckBoardIsLocal() {
-  platform::File boards = platform_.Open(bbsDirectory_ + "Messages.ra");
+  const std::string dosName = bbsDirectory_ + "Messages.ra";
+  platform::File boards = platform_.Open(dosName);
   if (boards == platform::kNoFile) {
     platform::Ending ending = NoBoardFile();
-    ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, bbsDirectory_ + "Messages.ra");
+    ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, dosName);
     return ending;
   }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
-  std::array<std::uint8_t, kBoardRecordSize> record{};
-  if (!platform_.Seek(boards, static_cast<std::int64_t>(board_ - 1) * kBoardRecordSize)) return failed();
-  long n = platform_.Read(boards, record);
+  std::int64_t size = platform_.Size(boards);
+  if (size < 0) return failed();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  long n = platform_.Read(boards, bytes);
   if (n < 0) return failed();
   if (!platform_.Close(boards)) return failed();
-  if (static_cast<std::size_t>(n) < kBoardRecordSize || record[kBoardTypeOffset] != 0)
-    return NonLocalBoard();
-  return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(n));
+  switch (bbs::FindBoard(bytes, board_, config_.generation)) {
+    case bbs::BoardFound::kLocal: return std::nullopt;
+    case bbs::BoardFound::kJamArea: return JamArea(board_, platform_.HostPath(dosName));
+    case bbs::BoardFound::kNotLocal:
+    case bbs::BoardFound::kNotFound: break;
+  }
+  return NonLocalBoard();
 }
 
 // Loads one template; a template that cannot be opened switches notices off.

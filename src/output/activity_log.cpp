@@ -88,20 +88,49 @@ platform::Stop ActivityLog::Open() {
   return WriteHeader();
 }
 
-std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
-                         std::int32_t userNumber, std::string_view name) {
+std::string UserText(std::int32_t userNumber, std::string_view name) {
   std::string number = std::to_string(userNumber);
+  std::string text = "User ";
+  if (number.size() < 4) text.append(4 - number.size(), ' ');
+  text += number;
+  text += " :- ";
+  text += name;
+  text += ' ';
+  return text;
+}
+
+namespace {
+
+std::string Dated(const platform::DateTime& date, const platform::DateTime& time, std::string_view text) {
   std::string line = "> ";
   line += bbs::DateDDMonYY(date);
   line += ' ';
   line += bbs::TimeHHMMSS(time);
-  line += "  User ";
-  if (number.size() < 4) line.append(4 - number.size(), ' ');
-  line += number;
-  line += " :- ";
-  line += name;
-  line += " has been de-rated.";
+  line += "  ";
+  line += text;
   return line;
+}
+
+}  // namespace
+
+std::string LeftOnlineText(std::int32_t userNumber, std::string_view name, int node) {
+  return UserText(userNumber, name) + "is online on node " + std::to_string(node) + ": left for the next night";
+}
+
+std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
+                         std::int32_t userNumber, std::string_view name) {
+  return Dated(date, time, UserText(userNumber, name) + "has been de-rated.");
+}
+
+std::string LeftOnlineLine(const platform::DateTime& date, const platform::DateTime& time,
+                           std::int32_t userNumber, std::string_view name, int node) {
+  return Dated(date, time, LeftOnlineText(userNumber, name, node));
+}
+
+platform::Stop ActivityLog::LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) {
+  platform::DateTime date = platform_.Now();
+  platform::DateTime time = platform_.Now();
+  return WriteText(LeftOnlineLine(date, time, userNumber, name, node) + std::string(kLineEnd));
 }
 
 platform::Stop ActivityLog::LogDerating(std::int32_t userNumber, std::string_view name) {

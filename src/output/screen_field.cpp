@@ -29,15 +29,15 @@ constexpr std::uint64_t kPowers[] = {1,
 
 }  // namespace
 
-std::int64_t Ratio(std::int32_t a, std::int32_t b) {
+std::int64_t Ratio(std::int64_t a, std::int64_t b) {
   if (b == 0) return 0;
-  // In 64 bits: doubling the remainder, and the lowest sum over -1, would overflow 32.
-  std::int64_t num = a, den = b;
-  std::int64_t quotient = num / den;
-  std::int64_t remainder = num % den;
-  if (2 * (remainder < 0 ? -remainder : remainder) >= (den < 0 ? -den : den)) {
-    quotient += ((num < 0) == (den < 0)) ? 1 : -1;
-  }
+  // Sums of RA 2.x counters are 64-bit: the rounding compares the remainder with what is
+  // left of the divisor, which never overflows (doubling it could).
+  std::int64_t quotient = a / b;
+  std::int64_t remainder = a % b;
+  std::uint64_t r = remainder < 0 ? 0 - static_cast<std::uint64_t>(remainder) : static_cast<std::uint64_t>(remainder);
+  std::uint64_t d = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+  if (r >= d - r) quotient += ((a < 0) == (b < 0)) ? 1 : -1;
   return quotient;
 }
 

@@ -46,10 +46,10 @@ class Text {
 };
 
 // A / B rounded to the nearest whole number, halves away from zero; 0 when B is 0.
-std::int64_t Ratio(std::int32_t a, std::int32_t b);
+std::int64_t Ratio(std::int64_t a, std::int64_t b);
 
 // The ratio and "%   "; B of 0 gives "0%   ".
-inline Text AddRatio(Text text, std::int32_t a, std::int32_t b) {
+inline Text AddRatio(Text text, std::int64_t a, std::int64_t b) {
   return text.Add(Ratio(a, b)).Add(kRatioTail);
 }
 

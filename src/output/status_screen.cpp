@@ -347,7 +347,7 @@ std::string FlagsText(const bbs::UserRecord& record) {
   return text;
 }
 
-std::string RatioText(std::int32_t a, std::int32_t b) {
+std::string RatioText(std::int64_t a, std::int64_t b) {
   return std::string(AddRatio(Text(), a, b).View());
 }
 

@@ -27,7 +27,7 @@ struct ScreenFigures {
   // Row 6: the adjusted accounts, or in MailShot mode the MailShot messages.
   std::int64_t adjustedOrMailShots = 0;
   std::int64_t pendingRenewals = 0, securityLowered = 0;
-  std::int32_t downloadKb = 0, uploadKb = 0, downloads = 0, uploads = 0;
+  std::int64_t downloadKb = 0, uploadKb = 0, downloads = 0, uploads = 0;
 };
 
 struct HeldFields;
@@ -66,6 +66,6 @@ class StatusScreen {
 // "X-------  --------  --------  -------X" style picture of the four flag groups.
 std::string FlagsText(const bbs::UserRecord& record);
 // A / B rounded half away from zero, as "N%   "; "0%   " when B is 0.
-std::string RatioText(std::int32_t a, std::int32_t b);
+std::string RatioText(std::int64_t a, std::int64_t b);
 
 }  // namespace output

@@ -126,9 +126,13 @@ class Platform {
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
 
-  // The host path a DOS name stands for now, to name it on standard error; a name on a
-  // drive with no mapping comes back as given, followed by the variable that is not set.
+  // The host path a DOS name stands for now, for a line that names it; a name on a drive
+  // with no mapping comes back as given, followed by the variable that is not set (the
+  // DOS name itself where the platform has no other).
   virtual std::string HostPath(std::string_view dosName) { return std::string(dosName); }
+  // Why the directory a DOS name stands for cannot be reached ("TOLVANE_DRIVE_E is not
+  // set", "/srv/bbs/sys does not exist"), or "" when it can (or the platform cannot tell).
+  virtual std::string UnreachableDirectory(std::string_view /*dosDirectory*/) { return ""; }
 
   // Writes one line (without its line end) to standard error; false when it could not.
   virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }

@@ -5,6 +5,7 @@
 
 #include "accounting/user_pass.h"
 #include "bbs/bbs_location.h"
+#include "bbs/users_online_file.h"
 #include "platform/host_text.h"
 #include "run/command_line.h"
 #include "run/report.h"
@@ -97,6 +98,13 @@ class Night::Effects : public accounting::PassEffects {
     f.uploads = t.totalUploads;
     if (!night_.screen_->ShowTotals(f)) ConsoleFailed();
   }
+  void LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) override {
+    if (stopped_) return;
+    stopped_ = night_.log_->LogLeftOnline(userNumber, name, node);
+    if (stopped_) return;
+    if (night_.screen_ && !night_.screen_->Update()) return ConsoleFailed();
+    platform::WriteNote(night_.platform_, output::LeftOnlineText(userNumber, name, node));
+  }
   void ShowActedOn(const bbs::UserRecord& record) override {
     if (stopped_) return;
     if (!night_.screen_->ShowLastUser(record)) ConsoleFailed();
@@ -129,7 +137,7 @@ Night::Night(platform::Platform& platform, NightPlan plan)
     : platform_(platform),
       plan_(std::move(plan)),
       state_(platform, plan_.bbsDirectory),
-      users_(platform, plan_.config.msgBasePath) {}
+      users_(platform, plan_.config.msgBasePath, bbs::UserCodecFor(plan_.config.generation)) {}
 
 Night::~Night() = default;
 
@@ -161,12 +169,16 @@ platform::Stop Night::Prepare(bool dryRun) {
 
 platform::Stop Night::Pass() {
   const accounting::AccountOptions& o = plan_.options;
+  // Who is online before anything is drawn: their records are left for the next night.
+  const bbs::UsersOnline online = bbs::ReadUsersOnline(platform_, plan_.config);
+  if (!online.known)
+    platform::WriteNote(platform_, "could not tell who is online, so no record is left alone: " + online.problem);
   if (o.screenUpdates) {
     screen_.emplace(platform_.TheConsole(), ScreenSettingsOf(plan_));
     if (!screen_->Draw()) return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   }
   Effects effects(*this);
-  if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_)) return stop;
+  if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_, online)) return stop;
   // The final figures are drawn while the cursor is still hidden.
   if (screen_ && screen_->CursorHidden() && (!screen_->Update() || !screen_->RestoreCursor()))
     return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/bytes.h"
 #include "run/night.h"
 #include "support/end_code.h"
 #include "support/bbs_fixture.h"
@@ -50,6 +51,9 @@ struct FakeRun {
   FakeRun() {
     plan.bbsDirectory = "C:\\RA\\";
     plan.config.msgBasePath = "C:\\RA\\MSG\\";
+    // The system directory, where USERON.BBS would say who is online.
+    plan.config.bytesRead = bbs::kConfigImageSize;
+    bbs::PutShortString(plan.config.image, bbs::config_ra::kSystemPath, bbs::config_ra::kPathRoom, "C:\\RA\\");
     plan.options = AccountModeOptions();
   }
 };

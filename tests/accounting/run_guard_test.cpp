@@ -68,7 +68,7 @@ TEST(RunGuard, EarliestRunAllowed) {
 
 struct GuardRun : FakeRun {
   accounting::StateFile state{plat, plan.bbsDirectory};
-  accounting::UserFiles users{plat, plan.config.msgBasePath};
+  accounting::UserFiles users{plat, plan.config.msgBasePath, bbs::UserCodecFor(plan.config.generation)};
   void StateFile(const DateTime& stamp) {
     plat.Put(kStateFile, {});
     plat.files[testing_support::FakePlatform::Key(kStateFile)].modified = stamp;

@@ -140,6 +140,8 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     const std::string kLogFile = Key(accounting_test::kLogFile);
     if (op == std::string("Open ") + kStateFile) return 0;  // then created afresh
     if (is("ModificationTime") || is("SetHidden") || is("ClearAttributes")) return 0;
+    // Who is online, when USERON.BBS cannot be read, is not known: the night goes on.
+    if (is("OpenForReading C:\\RA\\USERON.BBS") || is("WriteErrorLine")) return 0;
     if (op == std::string("Open ") + kUsersBbs) return 3;
     if (is("FreeSpace")) return 4;
     if (op == std::string("OpenForReading ") + kLogFile || op == std::string("Open ") + kLogFile) return 6;

@@ -194,7 +194,7 @@ TEST(UserPass, MissingOrReadOnlyUserFileIsReported) {
   for (bool present : {false, true}) {
     FakeRun r;
     if (present) r.plat.Put(kUsersBbs, MakeUserFile({User("A", 1)}), /*readOnly=*/true);
-    accounting::UserFiles files(r.plat, r.plan.config.msgBasePath);
+    accounting::UserFiles files(r.plat, r.plan.config.msgBasePath, bbs::UserCodecFor(r.plan.config.generation));
     EXPECT_EQ(EndCode(files.Open()), 3);
   }
 }

@@ -89,16 +89,19 @@ TEST(BbsLocation, ReadsConfigOnceWithReadAndWriteAccessAndNamesTheLog) {
 }
 
 TEST(BbsLocation, ShortEmptyAndLongConfigFiles) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{900}, std::size_t{3191}, std::size_t{4000}}) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{900}, std::size_t{3191}, std::size_t{4000},
+                           std::size_t{6330}, std::size_t{6331}, std::size_t{7000}}) {
     SCOPED_TRACE(size);
     Location t;
-    auto bytes = testing_support::MakeConfig({"T\\", "M\\", "Board", "Sysop", 1, 2, 3});
+    auto bytes = testing_support::MakeConfig({"T\\", "M\\", "Board", "Sysop", 1, 2, 3, "", 3191});
     bytes.resize(size, 0xEE);
     t.fake.Put("C:\\RA\\CONFIG.RA", bytes);
     EXPECT_EQ(t.Load("C:\\RA"), -1);
     for (std::size_t i = 0; i < bbs::kConfigImageSize; ++i)
       ASSERT_EQ(t.where.config.image[i], i < size ? bytes[i] : 0) << i;
     EXPECT_EQ(t.where.config.msgBasePath, size > 900 ? "M\\" : "");
+    // The whole file is measured, not only the image kept of it.
+    EXPECT_EQ(t.where.config.generation, size >= 6331 ? bbs::RaGeneration::kRa2 : bbs::RaGeneration::kRa1);
   }
 }
 

@@ -43,7 +43,7 @@ TEST(SystemConfig, PathsAreCutToTheirRoomAndNamesTakenAsStored) {
 }
 
 TEST(SystemConfig, AShortImageReadsAsZerosPastItsEnd) {
-  auto full = MakeConfig({"C:\\T\\", "C:\\M\\", "Board", "Sysop", 2, 280, 5});
+  auto full = MakeConfig({"C:\\T\\", "C:\\M\\", "Board", "Sysop", 2, 280, 5, "", 3191});
   for (std::size_t length = 0; length <= full.size(); ++length) {
     bbs::SystemConfig c =
         bbs::DecodeSystemConfig(std::span<const std::uint8_t>(full.data(), length));

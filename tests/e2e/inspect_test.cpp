@@ -222,6 +222,73 @@ TEST(InspectUsers, ReadsRa2UserRecordsAtTheirWidths) {
       << misfit.err;
 }
 
+// The preview of an RA 2.x night reads the records at their widths and sums in 64 bits;
+// a user file of the other generation ends it as the night would (15).
+TEST(InspectPreview, ForetellsAnRa2Night) {
+  InspectBbs bbs;
+  Bytes config = testing_support::ReadFile(bbs.root / "CONFIG.RA");
+  config.resize(6331);
+  testing_support::WriteFile(bbs.root / "CONFIG.RA", config);
+  testing_support::WriteFile(bbs.root / "MESSAGES.RA", testing_support::MakeRa2Boards({{0, 0, false}}));
+  std::vector<testing_support::Ra2UserFields> users(3);
+  users[0].name = "Sam Sysop", users[1].name = "Ann Plenty", users[2].name = "Ben Lastday";
+  users[1].credit = 40000, users[2].credit = 1;
+  for (auto& u : users) u.flags = {kE, 0, 0, 0}, u.uploads = 2147483647;
+  testing_support::WriteFile(bbs.msgBase / "USERS.BBS", testing_support::MakeRa2UserFile(users));
+
+  JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/M1"});
+  EXPECT_EQ(preview["exitCode"].Int(), 0) << preview["ending"].string;
+  EXPECT_EQ(preview["users"][1]["creditAfter"].Int(), 39999);
+  EXPECT_EQ(preview["users"][2]["securityAfter"].Int(), 5);
+  EXPECT_EQ(preview["totals"]["totalUploads"].Int(), 3 * std::int64_t{2147483647});
+  EXPECT_EQ(preview["totals"]["noticesPosted"].Int(), 1);
+  EXPECT_EQ(preview["userFileProblem"].string, "");
+
+  bbs.WriteUsers(RuleUsers());
+  JsonValue misfit = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3"});
+  EXPECT_EQ(misfit["exitCode"].Int(), 15);
+  EXPECT_EQ(misfit["ending"].string, "Error; USERS.BBS does not fit this RA version!");
+}
+
+// A caller online: the preview and the user list show whose record a night leaves alone.
+TEST(InspectPreview, ShowsCallersOnlineLeftAlone) {
+  InspectBbs bbs;
+  Bytes useron(2 * 214, 0);
+  useron[214] = 10;
+  std::copy_n("Ann Credit", 10, useron.begin() + 215);
+  useron[214 + 72] = 2;
+  testing_support::WriteFile(bbs.root / "USERON.BBS", useron);
+
+  JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10"});
+  const JsonValue& ann = preview["users"][1];
+  EXPECT_EQ(ann["onlineNode"].Int(), 2);
+  EXPECT_EQ(ann["action"].string, "left alone: online on node 2");
+  EXPECT_EQ(ann["creditAfter"].Int(), ann["creditBefore"].Int());
+  EXPECT_NE(ann["logLine"].string.find("Ann Credit is online on node 2: left for the next night"), std::string::npos);
+  EXPECT_EQ(preview["users"][2]["onlineNode"].Int(), 0);
+  EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["online"].Int(), 2);
+  // With the accountability asked for, the list says both why and who is left alone.
+  JsonValue accountable = bbs.InspectJson({"users", "/EA,1"});
+  EXPECT_EQ(accountable["users"][1]["online"].Int(), 2);
+  EXPECT_TRUE(accountable["users"][1]["accountable"].boolean);
+  EXPECT_EQ(accountable["users"][7]["why"].string, "enabled flag A,1 not set");
+  EXPECT_EQ(accountable["users"][7]["online"].Int(), 0);
+  ProcessResult listed = bbs.Inspect({"users", "/EA,1"});
+  const std::size_t annAt = listed.out.find("     2  Ann Credit ");
+  ASSERT_NE(annAt, std::string::npos) << listed.out;
+  const std::string annLine = listed.out.substr(annAt, listed.out.find('\n', annAt) - annAt);
+  EXPECT_NE(annLine.find(" yes "), std::string::npos) << annLine;
+  EXPECT_NE(annLine.find("node 2: left alone"), std::string::npos) << annLine;
+  EXPECT_NE(listed.out.find("no: enabled flag A,1 not set"), std::string::npos) << listed.out;
+  ProcessResult text = bbs.Inspect({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10"});
+  EXPECT_NE(text.out.find("Online now, their records left for the next night: Ann Credit (node 2)."),
+            std::string::npos) << text.out;
+
+  testing_support::WriteFile(bbs.root / "USERON.BBS", Bytes(100, 0));
+  EXPECT_NE(bbs.InspectJson({"users"})["onlineProblem"].string.find("100 bytes are not a whole number"),
+            std::string::npos);
+}
+
 TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
   struct Case {
     const char* what;

@@ -80,7 +80,7 @@ struct NightBbs {
   fs::path dir, root, msgBase, txtFiles;
   bool board;
   std::vector<UserFields> users = DefaultUsers();
-  // Callers online (node, name): with any, CONFIG.RA names the system directory and
+  // Callers online (node, name): CONFIG.RA names the system directory, and with any
   // USERON.BBS there holds a record for each node up to the highest.
   std::vector<std::pair<int, std::string>> online;
 
@@ -104,8 +104,8 @@ struct NightBbs {
     config.msgBasePath = msgBase.string() + "/";
     config.textFilesPath = txtFiles.string() + "/";
     Bytes configBytes = testing_support::MakeConfig(config);
+    bbs::PutShortString(configBytes, 1056, 60, root.string() + "/");
     if (!online.empty()) {
-      bbs::PutShortString(configBytes, 1056, 60, root.string() + "/");
       Bytes useron;
       for (const auto& [node, name] : online) {
         if (useron.size() < std::size_t(node) * 214) useron.resize(std::size_t(node) * 214, 0);

@@ -311,7 +311,7 @@ TEST(FlagsText, ShowsEachBitFromOneToEightPerGroup) {
 
 TEST(RatioText, RoundsHalvesAwayFromZero) {
   struct Case {
-    std::int32_t a, b;
+    std::int64_t a, b;
     std::string text;
   };
   for (const Case& c : std::vector<Case>{
@@ -334,6 +334,12 @@ TEST(RatioText, RoundsHalvesAwayFromZero) {
            {INT32_MIN, -1, "2147483648%   "},
            {INT32_MAX, INT32_MIN, "-1%   "},
            {INT32_MIN, INT32_MAX, "-1%   "},
+           // 64-bit sums of RA 2.x counters, up to the ends of 64 bits.
+           {4294967294, 1, "4294967294%   "},
+           {INT64_MAX, 2, "4611686018427387904%   "},
+           {INT64_MAX, INT64_MAX - 1, "1%   "},
+           {INT64_MIN + 1, INT64_MAX, "-1%   "},
+           {INT64_MAX, -3, "-3074457345618258602%   "},
        }) {
     EXPECT_EQ(output::RatioText(c.a, c.b), c.text) << c.a << " / " << c.b;
   }

@@ -1,5 +1,7 @@
 #include "support/bbs_fixture.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -66,8 +68,18 @@ Bytes MakeUserFile(const std::vector<UserFields>& users) {
   return out;
 }
 
+Bytes MakeRa2UserFile(const std::vector<Ra2UserFields>& users) {
+  Bytes out;
+  for (const Ra2UserFields& u : users) {
+    Bytes r = MakeRa2UserRecord(u);
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
 Bytes MakeConfig(const ConfigFields& s) {
-  Bytes b(3191, 0);
+  Bytes b(std::max<std::size_t>(s.size, 3191), 0);
+  if (!s.systemPath.empty()) bbs::PutShortString(b, 1056, 60, s.systemPath);
   bbs::PutShortString(b, 812, 60, s.textFilesPath);
   bbs::PutShortString(b, 995, 60, s.msgBasePath);
   bbs::PutU16le(b, 1178, s.zone);
@@ -145,11 +157,16 @@ FixtureBbs::FixtureBbs()
 void FixtureBbs::WriteConfig(ConfigFields fields) {
   if (fields.msgBasePath.empty()) fields.msgBasePath = msgBase.string() + "/";
   if (fields.textFilesPath.empty()) fields.textFilesPath = txtFiles.string() + "/";
+  if (fields.systemPath.empty()) fields.systemPath = root.string() + "/";
   WriteFile(root / "CONFIG.RA", MakeConfig(fields));
 }
 
 void FixtureBbs::WriteUsers(const std::vector<UserFields>& users) {
   WriteFile(msgBase / "USERS.BBS", MakeUserFile(users));
+}
+
+void FixtureBbs::WriteRa2Users(const std::vector<Ra2UserFields>& users) {
+  WriteFile(msgBase / "USERS.BBS", MakeRa2UserFile(users));
 }
 
 }  // namespace testing_support

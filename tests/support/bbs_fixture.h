@@ -46,6 +46,7 @@ struct Ra2UserFields {
   std::uint8_t carriedSeed = 0x5A;
 };
 Bytes MakeRa2UserRecord(const Ra2UserFields& fields);
+Bytes MakeRa2UserFile(const std::vector<Ra2UserFields>& users);
 
 struct ConfigFields {
   std::string textFilesPath;  // stored as given: end it with a separator
@@ -53,8 +54,11 @@ struct ConfigFields {
   std::string systemName = "The Test Board";
   std::string sysopName = "Sam Sysop";
   std::uint16_t zone = 2, net = 280, node = 5;
+  std::string systemPath;     // where USERON.BBS is; empty when not set
+  std::size_t size = 3191;    // 6331 and up is an RA 2.x CONFIG.RA
 };
-// A whole 3191-byte CONFIG.RA image.
+inline constexpr std::size_t kRa2ConfigBytes = 6331;
+// A whole CONFIG.RA image of fields.size bytes (at least 3191).
 Bytes MakeConfig(const ConfigFields& fields);
 
 // MESSAGES.RA: one 128-byte record per board with boardType at offset 41.
@@ -94,9 +98,11 @@ struct FixtureBbs {
   TempDir dir;
   std::filesystem::path root, msgBase, txtFiles;
   FixtureBbs();
-  // Writes CONFIG.RA naming msgBase/ and txtFiles/ as host paths (with trailing '/').
+  // Writes CONFIG.RA naming msgBase/, txtFiles/ and root/ (the system directory, where
+  // no USERON.BBS means nobody is online) as host paths (with trailing '/').
   void WriteConfig(ConfigFields fields = {});
   void WriteUsers(const std::vector<UserFields>& users);
+  void WriteRa2Users(const std::vector<Ra2UserFields>& users);
 };
 
 }  // namespace testing_support

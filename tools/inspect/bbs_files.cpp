@@ -74,12 +74,4 @@ std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes, const bbs::UserCode
   return users;
 }
 
-std::string UserFileProblem(const Bytes& bytes, std::string_view fileName) {
-  return UserFileProblem(bytes, fileName, bbs::RaGeneration::kRa1);
-}
-
-std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes) {
-  return DecodeUsers(bytes, bbs::UserCodecFor(bbs::RaGeneration::kRa1));
-}
-
 }  // namespace inspect

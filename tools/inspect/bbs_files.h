@@ -50,8 +50,5 @@ std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes, const bbs::UserCode
 // What is wrong with a user file that does not fit the generation or does not end at a
 // record boundary, naming the file and the offset of the piece; empty for a sound file.
 std::string UserFileProblem(const Bytes& bytes, std::string_view fileName, bbs::RaGeneration generation);
-// The same for RA 1.x files, as the preview still reads them.
-std::vector<bbs::UserRecord> DecodeUsers(const Bytes& bytes);
-std::string UserFileProblem(const Bytes& bytes, std::string_view fileName);
 
 }  // namespace inspect

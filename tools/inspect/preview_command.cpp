@@ -8,6 +8,7 @@
 
 #include "accounting/account_rules.h"
 #include "bbs/bytes.h"
+#include "bbs/users_online_file.h"
 #include "bbs_files.h"
 #include "commands.h"
 #include "flags.h"
@@ -134,23 +135,38 @@ int PreviewCommand(Context& context) {
   Table users{{"number", "name", "credit", "security", "flags", "action", "notice"}, {},
               {true, false, true, true, false, false, false}};
   Table full{{"number", "name", "accountable", "actedOn", "creditBefore", "creditAfter", "securityBefore",
-              "securityAfter", "flagsBefore", "flagsAfter", "action", "notice", "subject", "logLine"}, {}, {}};
+              "securityAfter", "flagsBefore", "flagsAfter", "action", "notice", "subject", "logLine", "onlineNode"},
+             {}, {}};
+  // Who is online now: the night leaves their records alone.
+  const bbs::UsersOnline online = bbs::ReadUsersOnline(readOnly, bbs.config);
   accounting::RunTotals totals;
   int notices = 0, logLines = 0;
   if (ending.first == 0) {
-    for (const bbs::UserRecord& before : DecodeUsers(*usersBytes)) {
+    const bbs::UserCodec& codec = bbs.Users();
+    for (const bbs::UserRecord& before : DecodeUsers(*usersBytes, codec)) {
       ++totals.usersRead;
-      totals.totalDownloadKb += before.downloadKb;
-      totals.totalUploadKb += before.uploadKb;
-      totals.totalDownloads += before.downloads;
-      totals.totalUploads += before.uploads;
+      totals.totalDownloadKb = codec.AddToSum(totals.totalDownloadKb, before.downloadKb);
+      totals.totalUploadKb = codec.AddToSum(totals.totalUploadKb, before.uploadKb);
+      totals.totalDownloads = codec.AddToSum(totals.totalDownloads, before.downloads);
+      totals.totalUploads = codec.AddToSum(totals.totalUploads, before.uploads);
       bool accountable = accounting::IsAccountable(before, totals.usersRead, o);
       bbs::UserRecord after = before;
       Effects effects(bbs, night, context.plat);
-      bool acted = accounting::ApplyAccountRules(after, o, totals, effects);
+      const bbs::CallerOnline* caller = bbs::FindCallerOnline(online, before.name);
+      bool acted = false;
+      std::string action;
+      if (caller) {
+        action = "left alone: online on node " + std::to_string(caller->node) + (caller->hidden ? " (hidden)" : "");
+        if (accounting::WouldActOn(before, totals.usersRead, o)) {
+          platform::DateTime now = context.plat.Now();
+          effects.logLine = output::LeftOnlineLine(now, now, totals.usersRead - 1, before.name, caller->node);
+        }
+      } else {
+        acted = accounting::ApplyAccountRules(after, o, totals, effects);
+        action = Actions(before, after, accountable, o);
+      }
       notices += !effects.notice.empty();
       logLines += !effects.logLine.empty();
-      std::string action = Actions(before, after, accountable, o);
       std::string notice = effects.notice.empty() ? "" : effects.notice + ": " + Shown(effects.subject);
       std::string flagsBefore = output::FlagsText(before).substr(0, 38);
       std::string flagsAfter = output::FlagsText(after).substr(0, 38);
@@ -163,7 +179,7 @@ int PreviewCommand(Context& context) {
                             action.empty() ? "not accountable" : action, notice});
       full.rows.push_back({totals.usersRead, Shown(after.name), accountable, acted, before.credit, after.credit,
                            before.security, after.security, flagsBefore, flagsAfter, action, effects.notice,
-                           Shown(effects.subject), Shown(effects.logLine)});
+                           Shown(effects.subject), Shown(effects.logLine), caller ? caller->node : 0});
     }
     ++totals.usersRead;  // the final read that finds the end of the file
   }
@@ -184,7 +200,7 @@ int PreviewCommand(Context& context) {
   AddTotal(sums, "totalDownloads", totals.totalDownloads);
   AddTotal(sums, "totalUploads", totals.totalUploads);
 
-  std::string problem = usersBytes ? UserFileProblem(*usersBytes, BaseName(usersName)) : "";
+  std::string problem = usersBytes ? UserFileProblem(*usersBytes, BaseName(usersName), bbs.config.generation) : "";
   if (context.json) {
     Json json(context.out);
     json.BeginObject();
@@ -200,6 +216,8 @@ int PreviewCommand(Context& context) {
     json.String(noticesOff);
     json.Key("userFileProblem");
     json.String(problem);
+    json.Key("onlineProblem");
+    json.String(online.known ? "" : Shown(online.problem));
     json.Key("users");
     json.Rows(full);
     json.Key("totals");
@@ -225,7 +243,16 @@ int PreviewCommand(Context& context) {
   }
   context.out << (noticesOff.empty() ? "Notices go to board " + std::to_string(o.boardNo) + "."
                                      : "No notices: " + noticesOff + ".")
-              << "\n\n";
+              << "\n";
+  if (!online.known) {
+    context.out << "Who is online is not known (" << Shown(online.problem) << "): no record is left alone.\n";
+  } else if (!online.callers.empty()) {
+    context.out << "Online now, their records left for the next night:";
+    for (const bbs::CallerOnline& c : online.callers)
+      context.out << " " << Shown(c.name) << " (node " << c.node << (c.hidden ? ", hidden" : "") << ")";
+    context.out << ".\n";
+  }
+  context.out << "\n";
   PrintTable(context.out, users);
   context.out << "\n";
   PrintTable(context.out, sums);

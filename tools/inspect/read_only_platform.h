@@ -43,6 +43,7 @@ class ReadOnlyPlatform : public platform::Platform {
   std::int64_t FreeSpace(std::string_view bbsDirectory) override { return real_.FreeSpace(bbsDirectory); }
   const platform::Error& LastError() const override { return ownError_ ? error_ : real_.LastError(); }
   std::string HostPath(std::string_view dosName) override { return real_.HostPath(dosName); }
+  std::string UnreachableDirectory(std::string_view d) override { return real_.UnreachableDirectory(d); }
   // The run's diagnostics stay with the preview, like its console text.
   bool WriteErrorLine(std::string_view line) override {
     errorText_.append(line).append("\n");

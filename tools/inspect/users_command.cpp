@@ -1,5 +1,6 @@
 // `users`: one line per record of USERS.BBS.
 #include "accounting/account_rules.h"
+#include "bbs/users_online_file.h"
 #include "bbs_files.h"
 #include "commands.h"
 #include "flags.h"
@@ -37,6 +38,10 @@ int UsersCommand(Context& context) {
     table.columns.push_back("accountable");
     if (context.json) table.columns.push_back("why");
   }
+  // Callers online now, whose records a night would leave alone.
+  const bbs::UsersOnline online = bbs::ReadUsersOnline(context.plat, bbs.config);
+  const bool anyOnline = !online.callers.empty();
+  if (anyOnline) table.columns.push_back("online");
   std::int32_t number = 0;
   for (const bbs::UserRecord& user : DecodeUsers(bytes, bbs.Users())) {
     ++number;
@@ -49,6 +54,16 @@ int UsersCommand(Context& context) {
         row.push_back(Cell(why));
       } else {
         row.push_back(Cell(why.empty() ? "yes" : "no: " + why));
+      }
+    }
+    if (anyOnline) {
+      const bbs::CallerOnline* caller = bbs::FindCallerOnline(online, user.name);
+      if (context.json) {
+        row.push_back(caller ? caller->node : 0);
+      } else {
+        row.push_back(caller ? "node " + std::to_string(caller->node) + (caller->hidden ? ", hidden" : "") +
+                                   ": left alone"
+                             : "");
       }
     }
     table.rows.push_back(std::move(row));
@@ -66,11 +81,15 @@ int UsersCommand(Context& context) {
       json.Key("cutoffLevel");
       json.Value(Cell(static_cast<std::int64_t>(options.cutoffLevel)));
     }
+    json.Key("onlineProblem");
+    json.String(online.known ? "" : Shown(online.problem));
     json.Key("users");
     json.Rows(table);
     json.EndObject();
   } else {
     PrintTable(context.out, table);
+    if (!online.known)
+      context.out << "Who is online is not known (" << Shown(online.problem) << "): a night leaves no record alone.\n";
   }
   std::string problem = UserFileProblem(bytes, BaseName(fileName), bbs.config.generation);
   if (!problem.empty()) throw Failure(kExitDamaged, problem);

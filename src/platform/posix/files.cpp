@@ -54,6 +54,18 @@ std::optional<std::string> PosixFiles::HostPath(std::string_view dosName) {
   return ResolveDosName(dosName, EnvValue, ListHostDirectory, EntryExistsExactly);
 }
 
+std::string PosixFiles::UnreachableDirectory(std::string_view dosDirectory) {
+  const char letter = DriveLetterOf(dosDirectory);
+  if (letter != 0 && !DriveDirectory(letter, EnvValue))
+    return std::string("TOLVANE_DRIVE_") + letter + " is not set";
+  std::optional<std::string> path = HostPath(dosDirectory);
+  if (!path) return std::string(dosDirectory) + " names no host path";
+  std::string dir = path->empty() ? "." : *path;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return *path + " does not exist";
+  return "";
+}
+
 bool PosixFiles::Fail(int code, const char* operation, std::string path) {
   error_ = Error{code, operation, std::move(path)};
   errno = code;

@@ -56,6 +56,8 @@ class PosixFiles {
   // The host path a DOS name stands for now; nullopt when its drive is not mapped or
   // it holds a NUL byte.
   static std::optional<std::string> HostPath(std::string_view dosName);
+  // Why the directory cannot be reached: its drive unmapped, or no directory there; "".
+  static std::string UnreachableDirectory(std::string_view dosDirectory);
 
  private:
   bool Fail(int code, const char* operation, std::string path);

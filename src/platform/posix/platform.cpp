@@ -79,6 +79,7 @@ class PosixPlatform : public Platform {
     if (char letter = DriveLetterOf(n)) text += std::string(" (TOLVANE_DRIVE_") + letter + " is not set)";
     return text;
   }
+  std::string UnreachableDirectory(std::string_view d) override { return PosixFiles::UnreachableDirectory(d); }
   bool WriteErrorLine(std::string_view line) override {
     std::string text(line);
     text += '\n';

@@ -1,0 +1,55 @@
+#include "bbs/users_online_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace bbs {
+namespace {
+
+UsersOnline NotKnown(std::string problem) {
+  UsersOnline online;
+  online.known = false;
+  online.problem = std::move(problem);
+  return online;
+}
+
+std::string Reason(const platform::Error& error) {
+  if (error.notRegular) return platform::NotRegularText(error);
+  return std::string(std::strerror(error.code)) + " (" + error.path + ")";
+}
+
+}  // namespace
+
+UsersOnline ReadUsersOnline(platform::Platform& platform, const SystemConfig& config) {
+  SystemPath system = SystemPathOf(config);
+  if (!system.known) return NotKnown(system.problem);
+  std::string why = platform.UnreachableDirectory(system.path);
+  if (!why.empty())
+    return NotKnown("the system path " + system.path + " in CONFIG.RA cannot be reached: " + why);
+
+  const std::string dosName = system.path + "USERON.BBS";
+  platform::File file = platform.OpenForReading(dosName);
+  if (file == platform::kNoFile) {
+    if (platform.LastError().code == ENOENT && !platform.LastError().notRegular) return UsersOnline{};
+    return NotKnown("USERON.BBS cannot be read: " + Reason(platform.LastError()));
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[8192];
+  for (;;) {
+    long n = platform.Read(file, buffer);
+    if (n < 0) {
+      std::string reason = Reason(platform.LastError());
+      platform.Close(file);
+      return NotKnown("USERON.BBS cannot be read: " + reason);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  platform.Close(file);
+  UsersOnline online = DecodeUsersOnline(bytes);
+  if (!online.known) online.problem = "USERON.BBS (" + platform.HostPath(dosName) + "): " + online.problem;
+  return online;
+}
+
+}  // namespace bbs
