@@ -20,6 +20,8 @@ class StateFile {
   // True when this night found no state file (and created it, unless told not to).
   bool Created() const { return created_; }
   const platform::DateTime& Stamp() const { return stamp_; }
+  // The file's DOS name.
+  const std::string& Name() const { return name_; }
   // Renews the stamp at the end of a good night (the usage screen on failure).
   platform::Stop Refresh();
 
@@ -35,5 +37,9 @@ class StateFile {
 platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform);
 // True when a run at `now` is refused after a good run stamped `stamp`.
 bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now);
+// The first second from which a run refused at `now` is allowed, as RunRefused counts:
+// 86,341 seconds after the stamp in now's month, or the first second of the next month
+// when that comes sooner.
+platform::DateTime EarliestRunAllowed(const platform::DateTime& stamp, const platform::DateTime& now);
 
 }  // namespace accounting

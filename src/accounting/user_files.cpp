@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/host_text.h"
+
 namespace accounting {
 
 namespace {
@@ -47,10 +49,12 @@ platform::Stop UserFiles::Open() {
       return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
     return std::nullopt;
   }
-  return platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
-                                      {" Check Message Base path in CONFIG.RA",
-                                       " is correct, using RACONFIG, or make",
-                                       " sure you have a USERS.BBS"}});
+  platform::Ending ending = platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
+                                                         {" Check Message Base path in CONFIG.RA",
+                                                          " is correct, using RACONFIG, or make",
+                                                          " sure you have a USERS.BBS"}});
+  ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, Name("USERS.BBS"));
+  return ending;
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {

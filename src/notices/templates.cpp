@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbs/board_record.h"
+#include "platform/host_text.h"
 
 namespace notices {
 namespace {
@@ -55,7 +56,11 @@ Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
 platform::Stop Notices::CheckBoardIsLocal() {
   const std::string dosName = bbsDirectory_ + "Messages.ra";
   platform::File boards = platform_.Open(dosName);
-  if (boards == platform::kNoFile) return NoBoardFile();
+  if (boards == platform::kNoFile) {
+    platform::Ending ending = NoBoardFile();
+    ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, dosName);
+    return ending;
+  }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
   std::int64_t size = platform_.Size(boards);
   if (size < 0) return failed();
@@ -79,12 +84,18 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
   platform::File file = platform_.Open(dosName);
   if (file == platform::kNoFile) {
     on_ = false;
+    platform::WriteNote(platform_, platform::NotOpenedText(platform_, dosName) + ": no notices tonight");
     return std::nullopt;
   }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
   std::int64_t size = platform_.Size(file);
   if (size < 0) return failed();
-  if (size > kTemplateLimit) return TemplateTooLong();
+  if (size > kTemplateLimit) {
+    platform::Ending ending = TemplateTooLong();
+    ending.errorLine = "Tolvane: " + platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
+                        std::to_string(kTemplateLimit);
+    return ending;
+  }
   into.assign(static_cast<std::size_t>(size), 0);
   long n = platform_.Read(file, into);
   if (n < 0) return failed();
