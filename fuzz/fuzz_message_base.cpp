@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "notices/base_check.h"
 #include "notices/message_base.h"
 
 namespace {
@@ -40,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     messageBase.CloseOpened();
     return 0;
   }
+  // What the base keeps of each file: all of it, or what is left once a torn tail of an
+  // append cut short is cut off before the first append.
+  notices::BaseSizes sizes{};
+  for (std::size_t i = 0; i < 5; ++i) sizes[i] = static_cast<std::int64_t>(files[i].size());
+  notices::BaseCheck check = notices::CheckBase(
+      sizes, files[0], [&files](notices::BaseFile f, std::int64_t offset, std::span<std::uint8_t> into) {
+        const fuzzing::Bytes& b = files[f];
+        if (offset < 0 || static_cast<std::size_t>(offset) + into.size() > b.size()) return false;
+        std::copy_n(b.begin() + offset, into.size(), into.begin());
+        return true;
+      });
   for (int n = 1; n <= 2; ++n) {
     if (messageBase.Append(text, "Ann Able", "Sam Sysop of a very long name indeed",
                            "Re: Subscription Renewal", board))
@@ -49,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t units[] = {406, 36, 3, 187, 256};
     for (std::size_t i = 1; i < 5; ++i) {
       const fuzzing::Bytes& now = plat.Data(base + kFiles[i]);
-      std::size_t kept = files[i].size() / units[i] * units[i];
+      std::size_t whole = static_cast<std::size_t>(check.cutTo[i]);
+      if (check.verdict == notices::BaseVerdict::kWhole) whole = files[i].size();
+      std::size_t kept = whole / units[i] * units[i];
       fuzzing::Require(now.size() >= kept && std::equal(files[i].begin(),
                                                         files[i].begin() + static_cast<std::ptrdiff_t>(kept),
                                                         now.begin()),

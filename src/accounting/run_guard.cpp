@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host_text.h"
+
 namespace accounting {
 
 namespace {
@@ -16,7 +18,23 @@ std::int32_t SecondsCount(const platform::DateTime& t) {
          static_cast<std::int32_t>(t.minute) * 60 + static_cast<std::int32_t>(t.second);
 }
 
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[(month - 1) % 12];
+}
+
 }  // namespace
+
+platform::DateTime EarliestRunAllowed(const platform::DateTime& stamp, const platform::DateTime& now) {
+  std::int32_t count = SecondsCount(stamp) + kGuardWindowSeconds + 1;
+  platform::DateTime t{now.year, now.month, count / 86400, count % 86400 / 3600, count % 3600 / 60,
+                       count % 60};
+  if (t.day >= 1 && t.day <= DaysInMonth(now.year, now.month)) return t;
+  // The month changes first, and a run in another month is never refused.
+  return now.month == 12 ? platform::DateTime{now.year + 1, 1, 1, 0, 0, 0}
+                         : platform::DateTime{now.year, now.month + 1, 1, 0, 0, 0};
+}
 
 bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now) {
   return SecondsCount(now) - SecondsCount(stamp) <= kGuardWindowSeconds &&
@@ -91,12 +109,19 @@ void StateFile::SetBack() {
 }
 
 platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform) {
-  if (state.Created() || !RunRefused(state.Stamp(), platform.Now())) return std::nullopt;
-  return platform::Ending::Report(7, {{" Error; Trying to run within 24 hours of last operation!"},
-                                      {" Tolvane requires at least 24 hours between",
-                                       " each run, this safeguards against false ",
-                                       " accountancy and users being debited prematurly"},
-                                      {" Use /O option on command line to overide"}});
+  if (state.Created()) return std::nullopt;
+  platform::DateTime now = platform.Now();
+  if (!RunRefused(state.Stamp(), now)) return std::nullopt;
+  platform::Ending ending =
+      platform::Ending::Report(7, {{" Error; Trying to run within 24 hours of last operation!"},
+                                   {" Tolvane requires at least 24 hours between",
+                                    " each run, this safeguards against false ",
+                                    " accountancy and users being debited prematurly"},
+                                   {" Use /O option on command line to overide"}});
+  ending.errorLine = "Tolvane: the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
+                      platform.HostPath(state.Name()) + "); a run is allowed from " +
+                      platform::DateTimeText(EarliestRunAllowed(state.Stamp(), now));
+  return ending;
 }
 
 }  // namespace accounting

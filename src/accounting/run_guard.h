@@ -27,6 +27,8 @@ class StateFile {
   // True when this night found no state file (and created it, unless told not to).
   bool Created() const { return created_; }
   const platform::DateTime& Stamp() const { return stamp_; }
+  // The file's DOS name.
+  const std::string& Name() const { return name_; }
   // Renews the stamp and puts it on the disk, right before the swap (the usage screen
   // on failure, which the night shows once the swap is done).
   platform::Stop Refresh();
@@ -54,5 +56,9 @@ class StateFile {
 platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform);
 // True when a run at `now` is refused after a good run stamped `stamp`.
 bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now);
+// The first second from which a run refused at `now` is allowed, as RunRefused counts:
+// 86,341 seconds after the stamp in now's month, or the first second of the next month
+// when that comes sooner.
+platform::DateTime EarliestRunAllowed(const platform::DateTime& stamp, const platform::DateTime& now);
 
 }  // namespace accounting

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbs/bytes.h"
+#include "platform/host_text.h"
 
 namespace accounting {
 
@@ -51,11 +52,12 @@ platform::Stop UserFiles::Open() {
       return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
     return std::nullopt;
   }
-  return platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
-                                      {" Check Message Base path in CONFIG.RA",
-                                       " is correct, using RACONFIG, or make",
-                                       " sure you have a USERS.BBS"}},
-                                  platform::NotRegularLine(platform_.LastError()));
+  platform::Ending ending = platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
+                                                         {" Check Message Base path in CONFIG.RA",
+                                                          " is correct, using RACONFIG, or make",
+                                                          " sure you have a USERS.BBS"}});
+  ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, Name("USERS.BBS"));
+  return ending;
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {

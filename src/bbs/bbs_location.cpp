@@ -8,25 +8,26 @@
 #include <string>
 
 #include "bbs/system_config.h"
+#include "platform/host_text.h"
 
 namespace bbs {
 namespace {
 
 constexpr std::size_t kDirectoryRoom = 79;
 
-platform::Ending NoSystemPath() {
-  return platform::Ending::Report(
+platform::Ending NoSystemPath(bool set) {
+  platform::Ending ending = platform::Ending::Report(
       1, {{" Error; Could not find system path!", " Environment variable RA not set."},
           {" i.e. SET RA=C:\\RA"}});
+  ending.errorLine = set ? "Tolvane: RA is set but empty" : "Tolvane: RA is not set";
+  return ending;
 }
 
-platform::Ending NoConfig(const platform::Error& error) {
-  return platform::Ending::Report(2,
-                                  {{" Error; Could not find system directory!"},
-                                   {" Environment Variable RA set incorectly,",
-                                    " or could not find CONFIG.RA in RA directory."},
-                                   {" i.e. SET RA=C:\\RA"}},
-                                  platform::NotRegularLine(error));
+platform::Ending NoConfig() {
+  return platform::Ending::Report(2, {{" Error; Could not find system directory!"},
+                                      {" Environment Variable RA set incorectly,",
+                                       " or could not find CONFIG.RA in RA directory."},
+                                      {" i.e. SET RA=C:\\RA"}});
 }
 
 // RA as given, within 79 characters and ending in a backslash when there is room for one.
@@ -42,11 +43,15 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   BbsLocation location;
   std::optional<std::string> ra = platform.GetEnv("RA");
   location.bbsDirectory = SystemDirectory(ra.value_or(""));
-  if (location.bbsDirectory.empty()) return NoSystemPath();
+  if (location.bbsDirectory.empty()) return NoSystemPath(ra.has_value());
 
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
   platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
-  if (file == platform::kNoFile) return NoConfig(platform.LastError());
+  if (file == platform::kNoFile) {
+    platform::Ending ending = NoConfig();
+    ending.errorLine = "Tolvane: RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
+    return ending;
+  }
   // The generation is told by the size (6331 bytes or more is RA 2.x), so the read goes
   // that far; only the first kConfigImageSize bytes are kept.
   std::array<std::uint8_t, kRa2ConfigSize> bytes{};

@@ -14,6 +14,7 @@
 #include "bbs/hudson_records.h"
 #include "bbs/date_text.h"
 #include "notices/base_lock.h"
+#include "platform/host_text.h"
 
 namespace notices {
 
@@ -94,9 +95,10 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
   h.destZone = h.origZone = static_cast<std::uint8_t>(c.zone & 0xFF);
   h.msgAttr = kNoticeAttr;
   h.board = board;
-  // Two clock readings, one for each text.
-  h.postTime = bbs::TimeHHMM(platform.Now());
-  h.postDate = bbs::DateMMDDYY(platform.Now());
+  // One clock reading for both texts, so that a notice posted at midnight keeps its day.
+  platform::DateTime now = platform.Now();
+  h.postTime = bbs::TimeHHMM(now);
+  h.postDate = bbs::DateMMDDYY(now);
   h.whoTo = std::string(whoTo.substr(0, 35));
   h.whoFrom = std::string(whoFrom.substr(0, 35));
   h.subject = std::string(subject.substr(0, 72));
@@ -143,10 +145,10 @@ platform::Stop MessageBase::Open() {
     auto which = static_cast<BaseFile>(i);
     platform::File file = platform_.Open(DosName(which));
     if (file == platform::kNoFile)
-      return platform::Ending::Report(9,
-                                      {{" Error; Could not find RA Message files!"},
-                                       {" An important Message file is missing.", " Please investigate and re-run."}},
-                                      platform::NotRegularLine(platform_.LastError()));
+      return platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
+                                          {" An important Message file is missing.",
+                                           " Please investigate and re-run."}},
+                                      "Tolvane: " + platform::NotOpenedText(platform_, DosName(which)));
     files_[which] = file;
   }
   // Only the sizes: a night that posts nothing reads nothing of the base. What an

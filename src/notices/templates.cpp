@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "bbs/board_record.h"
+#include "platform/host_text.h"
 
 namespace notices {
 namespace {
 
 constexpr std::int64_t kTemplateLimit = 4096;
 
-platform::Ending NoBoardFile(const platform::Error& error) {
-  return platform::Ending::Report(10,
-                                  {{" Error; Cannot find file MESSAGES.RA"}, {" Use /O option on command line to overide"}},
-                                  platform::NotRegularLine(error));
+platform::Ending NoBoardFile() {
+  return platform::Ending::Report(10, {{" Error; Cannot find file MESSAGES.RA"},
+                                       {" Use /O option on command line to overide"}});
 }
 
 platform::Ending NonLocalBoard() {
@@ -56,7 +56,11 @@ Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
 platform::Stop Notices::CheckBoardIsLocal() {
   const std::string dosName = bbsDirectory_ + "Messages.ra";
   platform::File boards = platform_.Open(dosName);
-  if (boards == platform::kNoFile) return NoBoardFile(platform_.LastError());
+  if (boards == platform::kNoFile) {
+    platform::Ending ending = NoBoardFile();
+    ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, dosName);
+    return ending;
+  }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
   std::int64_t size = platform_.Size(boards);
   if (size < 0) return failed();
@@ -79,15 +83,19 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
   std::string dosName = config_.textFilesPath + std::string(fileName);
   platform::File file = platform_.Open(dosName);
   if (file == platform::kNoFile) {
-    // Notices are off for the night; a FIFO or a directory in its place is worth a word.
-    if (platform_.LastError().notRegular) platform_.WriteErrorLine(platform::NotRegularLine(platform_.LastError()));
     on_ = false;
+    platform::WriteNote(platform_, platform::NotOpenedText(platform_, dosName) + ": no notices tonight");
     return std::nullopt;
   }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
   std::int64_t size = platform_.Size(file);
   if (size < 0) return failed();
-  if (size > kTemplateLimit) return TemplateTooLong();
+  if (size > kTemplateLimit) {
+    platform::Ending ending = TemplateTooLong();
+    ending.errorLine = "Tolvane: " + platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
+                        std::to_string(kTemplateLimit);
+    return ending;
+  }
   into.assign(static_cast<std::size_t>(size), 0);
   long n = platform_.Read(file, into);
   if (n < 0) return failed();

@@ -62,9 +62,11 @@ platform::Stop ActivityLog::WriteHeader() {
   line += " Tolvane ";
   line += bbs::kVersionText;
   line += " log file, created ";
-  line += bbs::DateDDMonYY(platform_.Now());
+  // One clock reading for both, so that a log created at midnight keeps its day.
+  platform::DateTime now = platform_.Now();
+  line += bbs::DateDDMonYY(now);
   line += "  ";
-  line += bbs::TimeHHMMSS(platform_.Now());
+  line += bbs::TimeHHMMSS(now);
   line += kLineEnd;
   line += kLineEnd;
   return WriteText(line);
@@ -132,9 +134,8 @@ platform::Stop ActivityLog::LogLeftOnline(std::int32_t userNumber, std::string_v
 }
 
 platform::Stop ActivityLog::LogDerating(std::int32_t userNumber, std::string_view name) {
-  platform::DateTime date = platform_.Now();
-  platform::DateTime time = platform_.Now();
-  return WriteText(DeratingLine(date, time, userNumber, name) + std::string(kLineEnd));
+  platform::DateTime now = platform_.Now();
+  return WriteText(DeratingLine(now, now, userNumber, name) + std::string(kLineEnd));
 }
 
 platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view name) {

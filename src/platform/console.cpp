@@ -173,4 +173,14 @@ bool Console::Finish() {
   return Good();
 }
 
+bool Console::WritePlainLine(std::string_view utf8) {
+  if (caps_) return Good();
+  if (plainLineOpen_ && !fullScreen_) Send("\n");
+  plainLineOpen_ = false;
+  std::string line(utf8);
+  line += '\n';
+  Send(line);
+  return Good();
+}
+
 }  // namespace platform

@@ -62,6 +62,9 @@ class Console {
   // The end of the run: flushes; without a terminal, writes the full-screen display's
   // non-blank rows once as plain text. Idempotent.
   bool Finish();
+  // Without a terminal: one line of UTF-8 text as it stands, after all the console has
+  // sent (below the final rows once finished). On a terminal nothing is sent.
+  bool WritePlainLine(std::string_view utf8);
 
   // Whether a change written now would reach the operator before the next forced update
   // anyway: with /B on a terminal every change goes out at once; under direct video only

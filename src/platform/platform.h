@@ -35,6 +35,7 @@ struct Error {
   std::string operation;    // "opening", "reading", "writing", "renaming", ...
   std::string path;         // host path (or the DOS name when it could not be resolved)
   bool notRegular = false;  // the name is a FIFO, a device or a directory, never opened
+  bool readOnly = false;    // a read-only file refused for writing (code EACCES)
 };
 
 // The line that says why a file that is not a regular file was not opened.
@@ -130,8 +131,9 @@ class Platform {
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
 
-  // The host path a DOS name stands for, for a line that names it; the DOS name itself
-  // where the platform has no other (or the name cannot be resolved).
+  // The host path a DOS name stands for now, for a line that names it; a name on a drive
+  // with no mapping comes back as given, followed by the variable that is not set (the
+  // DOS name itself where the platform has no other).
   virtual std::string HostPath(std::string_view dosName) { return std::string(dosName); }
   // Why the directory a DOS name stands for cannot be reached ("TOLVANE_DRIVE_E is not
   // set", "/srv/bbs/sys does not exist"), or "" when it can (or the platform cannot tell).

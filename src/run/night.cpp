@@ -6,27 +6,15 @@
 #include "accounting/user_pass.h"
 #include "bbs/bbs_location.h"
 #include "bbs/users_online_file.h"
+#include "platform/host_text.h"
 #include "run/command_line.h"
 #include "run/report.h"
+#include "run/summary.h"
 
 namespace run {
 namespace {
 
 platform::Error ConsoleError(int code) { return platform::Error{code, "writing", "the console"}; }
-
-// A path may come from CONFIG.RA: its control characters (C0, DEL and C1 in UTF-8) are
-// shown as "?" so that none reaches the terminal and the message stays one line.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto ch = static_cast<unsigned char>(text[i]);
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    bool c1 = ch == 0xC2 && next >= 0x80 && next <= 0x9F;
-    if (c1) ++i;
-    out += ch < 0x20 || ch == 0x7F || c1 ? '?' : static_cast<char>(ch);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -35,7 +23,7 @@ int ReportFailure(platform::Platform& platform, const platform::Error& error) {
   platform.TheConsole().Finish();
   int code = error.code != 0 ? error.code : 1;
   platform.WriteErrorLine("Tolvane: error " + std::to_string(code) + " (" + std::strerror(code) +
-                          ") " + error.operation + " " + Printable(error.path));
+                          ") " + error.operation + " " + platform::Printable(error.path));
   return code & 0xFF;
 }
 
@@ -52,7 +40,7 @@ int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
   }
   console.Finish();
   if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
-  if (!ending.errorLine.empty()) platform.WriteErrorLine(Printable(ending.errorLine));
+  if (!ending.errorLine.empty()) platform.WriteErrorLine(platform::Printable(ending.errorLine));
   return ending.code;
 }
 
@@ -84,6 +72,7 @@ class Night::Effects : public accounting::PassEffects {
     notices::Template which = kind == accounting::NoticeKind::kReduced ? notices::Template::kReduced
                                                                        : notices::Template::kWarning;
     stopped_ = night_.notices_->Post(which, record);
+    if (!stopped_) ++night_.noticesPosted_;
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
     if (stopped_) return;
@@ -114,7 +103,7 @@ class Night::Effects : public accounting::PassEffects {
     stopped_ = night_.log_->LogLeftOnline(userNumber, name, node);
     if (stopped_) return;
     if (night_.screen_ && !night_.screen_->Update()) return ConsoleFailed();
-    night_.platform_.WriteErrorLine(Printable("Tolvane: " + output::LeftOnlineText(userNumber, name, node)));
+    platform::WriteNote(night_.platform_, output::LeftOnlineText(userNumber, name, node));
   }
   void ShowActedOn(const bbs::UserRecord& record) override {
     if (stopped_) return;
@@ -186,8 +175,7 @@ platform::Stop Night::Pass() {
   const bbs::UsersOnline online = bbs::ReadUsersOnline(platform_, plan_.config);
   onlineKnown_ = online.known;
   if (!online.known)
-    platform_.WriteErrorLine(Printable("Tolvane: could not tell who is online, so no record is left alone: " +
-                                       online.problem));
+    platform::WriteNote(platform_, "could not tell who is online, so no record is left alone: " + online.problem);
   if (o.screenUpdates) {
     screen_.emplace(platform_.TheConsole(), ScreenSettingsOf(plan_));
     if (!screen_->Draw()) return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
@@ -233,13 +221,13 @@ platform::Stop Night::Finish() {
 platform::Stop Night::MergeOtherChanges() {
   accounting::UserFiles::OtherChanges changes;
   changes.merged = [this](std::int32_t userNumber, std::string_view name) -> platform::Stop {
-    platform_.WriteErrorLine("Tolvane: user " + std::to_string(userNumber) + " (" + Printable(name) +
-                             ") was changed by another program during the night; merged");
+    platform::WriteNote(platform_, "user " + std::to_string(userNumber) + " (" + std::string(name) +
+                                       ") was changed by another program during the night; merged");
     return log_->LogMerged(userNumber, name);
   };
   changes.leftOnline = [this](std::int32_t userNumber, std::string_view name, int node) -> platform::Stop {
     if (platform::Stop stop = log_->LogLeftOnline(userNumber, name, node)) return stop;
-    platform_.WriteErrorLine(Printable("Tolvane: " + output::LeftOnlineText(userNumber, name, node)));
+    platform::WriteNote(platform_, output::LeftOnlineText(userNumber, name, node));
     return std::nullopt;
   };
   constexpr int kRounds = 3;
@@ -249,8 +237,8 @@ platform::Stop Night::MergeOtherChanges() {
     const bbs::UsersOnline online = bbs::ReadUsersOnline(platform_, plan_.config);
     if (!online.known && onlineKnown_) {
       onlineKnown_ = false;
-      platform_.WriteErrorLine(Printable("Tolvane: could not tell who came online during the night, so no record is "
-                                         "put back: " + online.problem));
+      platform::WriteNote(platform_,
+                          "could not tell who came online during the night, so no record is put back: " + online.problem);
     }
     platform::Result<std::size_t> written = users_.MergeOtherChanges(seen_, online, changes);
     if (!written.Ok()) return written.TheEnding();
@@ -291,8 +279,16 @@ platform::Stop Night::CloseFor(int code) {
 }
 
 int Night::End(const platform::Stop& ending) {
-  if (!ending) return EndRun(0);
   platform::Console& console = platform_.TheConsole();
+  if (!ending) {
+    // Without a terminal the night's figures end with one summary line.
+    int code = EndRun(0);
+    if (code != 0 || console.OnTerminal()) return code;
+    std::string log = platform_.HostPath(plan_.bbsDirectory + plan_.options.logName);
+    if (!console.WritePlainLine(platform::Printable(NightSummary(totals_, plan_.options, noticesPosted_, log))))
+      return ConsoleFailed();
+    return 0;
+  }
   const accounting::AccountOptions& o = plan_.options;
   if (ending->kind == platform::Ending::Kind::kFailure) return Fail(ending->error);
   // Whatever the display held back is drawn before anything else reaches the screen.
@@ -324,10 +320,8 @@ int Night::End(const platform::Stop& ending) {
     }
   }
   int code = EndRun(ending->code);
-  // The line that names the file concerned comes once the report is closed and the
-  // terminal restored.
-  if (code == ending->code && !ending->errorLine.empty())
-    platform_.WriteErrorLine(Printable(ending->errorLine));
+  // Where the report has a line for a cron mail, it follows the restored terminal.
+  if (code == ending->code && !ending->errorLine.empty()) platform_.WriteErrorLine(platform::Printable(ending->errorLine));
   return code;
 }
 

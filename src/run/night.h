@@ -62,6 +62,7 @@ class Night {
   // The plan as the night has it now: a missing template switches notices off.
   const NightPlan& Plan() const { return plan_; }
   const accounting::RunTotals& Totals() const { return totals_; }
+  std::int32_t NoticesPosted() const { return noticesPosted_; }
   const accounting::StateFile& State() const { return state_; }
   // The notices once prepared; null without a board.
   const notices::Notices* Notices() const { return notices_ ? &*notices_ : nullptr; }
@@ -77,6 +78,7 @@ class Night {
   platform::Platform& platform_;
   NightPlan plan_;
   accounting::RunTotals totals_;
+  std::int32_t noticesPosted_ = 0;
   accounting::StateFile state_;
   accounting::UserFiles users_;
   accounting::RecordsAsRead seen_;

@@ -33,6 +33,40 @@ TEST(RunGuard, WindowMonthAndYearRules) {
   for (const Case& c : cases) EXPECT_EQ(accounting::RunRefused(c.stamp, c.now), c.refused) << c.what;
 }
 
+// The first second a refused run is allowed: the first second RunRefused lets through.
+TEST(RunGuard, EarliestRunAllowed) {
+  struct Case {
+    const char* what;
+    DateTime stamp, now, allowed;
+  };
+  const Case cases[] = {
+      {"within the month", {1990, 3, 10, 2, 0, 0}, {1990, 3, 10, 12, 0, 0}, {1990, 3, 11, 1, 59, 1}},
+      {"an odd second", {1990, 3, 10, 23, 59, 58}, {1990, 3, 11, 0, 0, 0}, {1990, 3, 11, 23, 58, 59}},
+      {"the month's last day", {1990, 4, 29, 12, 0, 0}, {1990, 4, 29, 13, 0, 0}, {1990, 4, 30, 11, 59, 1}},
+      {"past the month's end", {1990, 4, 30, 12, 0, 0}, {1990, 4, 30, 13, 0, 0}, {1990, 5, 1, 0, 0, 0}},
+      {"February of a leap year", {1992, 2, 28, 6, 0, 0}, {1992, 2, 28, 7, 0, 0}, {1992, 2, 29, 5, 59, 1}},
+      {"February of a common year", {1990, 2, 28, 6, 0, 0}, {1990, 2, 28, 7, 0, 0}, {1990, 3, 1, 0, 0, 0}},
+      {"December", {1990, 12, 31, 12, 0, 0}, {1990, 12, 31, 13, 0, 0}, {1991, 1, 1, 0, 0, 0}},
+      {"a stamp in the future", {1990, 3, 12, 0, 0, 0}, {1990, 3, 11, 0, 0, 0}, {1990, 3, 12, 23, 59, 1}},
+      {"a stamp of last year's month", {1989, 1, 20, 8, 0, 0}, {1990, 1, 10, 0, 0, 0}, {1990, 1, 21, 7, 59, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(accounting::RunRefused(c.stamp, c.now));
+    EXPECT_EQ(accounting::EarliestRunAllowed(c.stamp, c.now), c.allowed);
+    // One second earlier in the same month is still refused.
+    DateTime before = c.allowed;
+    if (before.day > 1 || before.hour + before.minute + before.second > 0) {
+      --before.second;
+      if (before.second < 0) before.second = 59, --before.minute;
+      if (before.minute < 0) before.minute = 59, --before.hour;
+      if (before.hour < 0) before.hour = 23, --before.day;
+      EXPECT_TRUE(accounting::RunRefused(c.stamp, before));
+    }
+    EXPECT_FALSE(accounting::RunRefused(c.stamp, c.allowed));
+  }
+}
+
 struct GuardRun : FakeRun {
   accounting::StateFile state{plat, plan.bbsDirectory};
   accounting::UserFiles users{plat, plan.config.msgBasePath, bbs::UserCodecFor(plan.config.generation)};

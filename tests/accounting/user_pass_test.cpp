@@ -164,6 +164,7 @@ TEST(UserPass, CtrlCOrEscAbortsWithTheRecordInHandUnwritten) {
     EXPECT_EQ(r.Log(), "> 07-Mar-90 09:05:03  User   39 :- FORTY has been de-rated.\r\n");
     EXPECT_TRUE(r.plat.NothingOpenBut(kStateFile));
     EXPECT_NE(r.plat.consoleOutput.find("Aborted."), std::string::npos);
+    EXPECT_EQ(r.plat.consoleOutput.find("records read"), std::string::npos);  // no summary
     const platform::Screen& screen = r.plat.TheConsole().TheScreen();
     std::string row18;
     for (int col = 1; col <= 8; ++col) row18.push_back(static_cast<char>(screen.At(col, 18).ch));

@@ -114,11 +114,13 @@ TEST(BbsLocation, ReportsForRaAndConfig) {
     EXPECT_EQ(unset.fake.consoleOutput,
               banner + marker + " Error; Could not find system path!\n" + marker +
                   " Environment variable RA not set.\n\n" + marker + " i.e. SET RA=C:\\RA\n\n");
-    EXPECT_TRUE(unset.fake.log.empty());
+    // Nothing but the line on standard error that follows the report.
+    EXPECT_EQ(unset.fake.log, std::vector<std::string>{"WriteErrorLine Tolvane: RA is not set"});
     EXPECT_EQ(unset.fake.sounds.size(), 1u);
     Location empty;
     EXPECT_EQ(empty.Run(""), 1);
     EXPECT_EQ(empty.fake.consoleOutput, unset.fake.consoleOutput);
+    EXPECT_EQ(empty.fake.errorLines, std::vector<std::string>{"Tolvane: RA is set but empty"});
   }
   {
     Location missing;
@@ -134,6 +136,11 @@ TEST(BbsLocation, ReportsForRaAndConfig) {
     readOnly.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig({}), true);
     EXPECT_EQ(readOnly.Run("C:\\RA"), 2);
     EXPECT_EQ(readOnly.fake.consoleOutput, missing.fake.consoleOutput);
+    // Standard error tells the two apart.
+    EXPECT_EQ(missing.fake.errorLines,
+              std::vector<std::string>{"Tolvane: RA is C:\\RA; C:\\RA\\CONFIG.RA does not exist"});
+    EXPECT_EQ(readOnly.fake.errorLines,
+              std::vector<std::string>{"Tolvane: RA is C:\\RA; C:\\RA\\CONFIG.RA is read-only"});
   }
 }
 

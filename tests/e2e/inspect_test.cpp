@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -109,6 +111,70 @@ TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_NE(plain.out.find("number  name "), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("     2  Ann Credit "), std::string::npos) << plain.out;
+  // Each record left alone says why, as the night tests it.
+  EXPECT_EQ(users[0]["why"].string, "record 1, the system operator's");
+  EXPECT_EQ(users[1]["why"].string, "");
+  EXPECT_EQ(users[7]["why"].string, "enabled flag A,1 not set");
+  EXPECT_EQ(users[8]["why"].string, "security level 21 above the cut-off 20");
+  EXPECT_NE(plain.out.find("no: enabled flag A,1 not set"), std::string::npos) << plain.out;
+}
+
+TEST(InspectVersion, IsTheBannersVersion) {
+  InspectBbs bbs;
+  ProcessResult r = bbs.Inspect({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "tolvane-inspect v1.1\n");
+}
+
+// preview --check ends as the night would, and like every preview changes nothing.
+TEST(InspectPreview, CheckEndsWithTheNightsOwnCode) {
+  struct Case {
+    const char* what;
+    std::function<void(InspectBbs&)> prepare;
+    std::vector<std::string> options;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"a good night", [](InspectBbs&) {}, kNight, 0},
+      {"no USERS.BBS", [](InspectBbs& b) { fs::remove(b.msgBase / "USERS.BBS"); }, kNight, 3},
+      {"a good run an hour ago",
+       [](InspectBbs& b) { ASSERT_EQ(testing_support::RunProcess(TOLVANE_BINARY, kNight, b.env).exitCode, 0); },
+       kNight, 7},
+      {"no argument", [](InspectBbs&) {}, {}, 6},
+      {"a duplicated flag", [](InspectBbs&) {}, {"/EA,1", "/WA,1", "/LA,3"}, 12},
+      {"RA not set", [](InspectBbs& b) { b.env.erase("RA"); }, kNight, 1},
+      {"no CONFIG.RA", [](InspectBbs& b) { fs::remove(b.root / "CONFIG.RA"); }, kNight, 2},
+  };
+  for (const Case& c : cases) {
+    for (bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (json ? " --json" : ""));
+      InspectBbs bbs;
+      c.prepare(bbs);
+      fs::remove(bbs.root / "Tolvane.dat");
+      if (c.exitCode == 7) testing_support::WriteFile(bbs.root / "Tolvane.dat", std::string());
+      auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(bbs.dir.path()))
+          names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+      };
+      auto before = listing();
+      std::vector<std::string> args{"preview", "--check"};
+      if (json) args.push_back("--json");
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      ProcessResult r = bbs.Inspect(args);
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+      // No state file, no USERS.$$$, no MBUNLOCK.NOW: nothing new at all.
+      EXPECT_EQ(listing(), before);
+      if (c.exitCode == 7) {
+        EXPECT_NE(r.err.find("a run is allowed from"), std::string::npos) << r.err;
+      }
+      if (c.exitCode == 0) {
+        EXPECT_EQ(r.err, "");
+      }
+    }
+  }
 }
 
 // A name is code page 437 data: an escape sequence in it reaches the terminal as glyphs.
@@ -208,6 +274,19 @@ TEST(InspectPreview, ShowsCallersOnlineLeftAlone) {
   EXPECT_NE(ann["logLine"].string.find("Ann Credit is online on node 2: left for the next night"), std::string::npos);
   EXPECT_EQ(preview["users"][2]["onlineNode"].Int(), 0);
   EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["online"].Int(), 2);
+  // With the accountability asked for, the list says both why and who is left alone.
+  JsonValue accountable = bbs.InspectJson({"users", "/EA,1"});
+  EXPECT_EQ(accountable["users"][1]["online"].Int(), 2);
+  EXPECT_TRUE(accountable["users"][1]["accountable"].boolean);
+  EXPECT_EQ(accountable["users"][7]["why"].string, "enabled flag A,1 not set");
+  EXPECT_EQ(accountable["users"][7]["online"].Int(), 0);
+  ProcessResult listed = bbs.Inspect({"users", "/EA,1"});
+  const std::size_t annAt = listed.out.find("     2  Ann Credit ");
+  ASSERT_NE(annAt, std::string::npos) << listed.out;
+  const std::string annLine = listed.out.substr(annAt, listed.out.find('\n', annAt) - annAt);
+  EXPECT_NE(annLine.find(" yes "), std::string::npos) << annLine;
+  EXPECT_NE(annLine.find("node 2: left alone"), std::string::npos) << annLine;
+  EXPECT_NE(listed.out.find("no: enabled flag A,1 not set"), std::string::npos) << listed.out;
   ProcessResult text = bbs.Inspect({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10"});
   EXPECT_NE(text.out.find("Online now, their records left for the next night: Ann Credit (node 2)."),
             std::string::npos) << text.out;

@@ -139,7 +139,9 @@ TEST_F(Ra2Night, EndsWithTheSameFiguresAndNoticesAsTheSameNightOnRa1) {
     auto one = Night(ra1.bbs.root, mode.args), two = Night(ra2.bbs.root, mode.args);
     ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
     EXPECT_EQ(two.exitCode, 0) << two.out << two.err;
-    EXPECT_EQ(two.out, one.out);
+    // The summary line counts the 2.x records as it counts the 1.x ones.
+    EXPECT_EQ(testing_support::WithDirectoryShownAsDir(two.out, ra2.bbs.root.string()),
+              testing_support::WithDirectoryShownAsDir(one.out, ra1.bbs.root.string()));
     EXPECT_EQ(two.err, "");
     EXPECT_TRUE(ra2.Outputs() == ra1.Outputs()) << "the notices or the log differ";
     EXPECT_GE(testing_support::DecodeBase(ra2.ReadBase()).messages.size(), 4u);  // notices posted

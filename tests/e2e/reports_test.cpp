@@ -60,7 +60,7 @@ TEST(ReportsE2e, RaUnsetOrEmptyGivesTheReportFor1) {
     auto r = t.Run(ra);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, kNoSystemPath);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, ra ? "Tolvane: RA is set but empty\n" : "Tolvane: RA is not set\n");
   }
   EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
 }
@@ -69,16 +69,19 @@ TEST(ReportsE2e, AConfigThatCannotBeOpenedForWritingGivesTheReportFor2) {
   struct Setup {
     const char* what;
     void (*make)(const FixtureBbs&);
+    const char* why;  // as standard error says it
   };
   const Setup setups[] = {
-      {"missing", [](const FixtureBbs&) {}},
+      {"missing", [](const FixtureBbs&) {}, "does not exist"},
       {"read-only",
        [](const FixtureBbs& b) {
          testing_support::WriteFile(b.root / "CONFIG.RA", testing_support::MakeConfig({}));
          fs::permissions(b.root / "CONFIG.RA", fs::perms::owner_read | fs::perms::group_read |
                                                    fs::perms::others_read);
-       }},
-      {"a directory", [](const FixtureBbs& b) { fs::create_directory(b.root / "CONFIG.RA"); }},
+       },
+       "is read-only"},
+      {"a directory", [](const FixtureBbs& b) { fs::create_directory(b.root / "CONFIG.RA"); },
+       "is not a regular file"},
   };
   for (const Setup& s : setups) {
     SCOPED_TRACE(s.what);
@@ -88,19 +91,21 @@ TEST(ReportsE2e, AConfigThatCannotBeOpenedForWritingGivesTheReportFor2) {
     auto r = t.Run(t.bbs.root.string());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, kNoConfig);
-    // A directory is not a regular file, and says so in one line.
-    EXPECT_EQ(r.err, std::string(s.what) == "a directory"
-                         ? "Tolvane: " + (t.bbs.root / "CONFIG.RA").string() + " is not a regular file\n"
-                         : "");
+    EXPECT_EQ(r.err, "Tolvane: RA is " + t.bbs.root.string() + "; " + (t.bbs.root / "CONFIG.RA").string() +
+                         " " + s.why + "\n");
     EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
   }
   // RA naming a directory that does not exist, and a drive that is not mapped.
   Bbs t;
   auto before = TreeSnapshot(t.bbs.dir.path());
-  EXPECT_EQ(t.Run((t.bbs.dir.path() / "nowhere").string()).out, kNoConfig);
-  auto r = t.Run("Q:\\RA");
+  std::string nowhere = (t.bbs.dir.path() / "nowhere").string();
+  auto r = t.Run(nowhere);
+  EXPECT_EQ(r.out, kNoConfig);
+  EXPECT_EQ(r.err, "Tolvane: RA is " + nowhere + "; " + nowhere + "/CONFIG.RA does not exist\n");
+  r = t.Run("Q:\\RA");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, kNoConfig);
+  EXPECT_EQ(r.err, "Tolvane: RA is Q:\\RA; Q:\\RA\\CONFIG.RA (TOLVANE_DRIVE_Q is not set) does not exist\n");
   EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
 }
 

@@ -288,6 +288,9 @@ TEST(StatusScreenPlain, PipeGetsTheFinalRowsAsPlainText) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::string expected;
   for (const auto& [row, text] : kFinalRows) expected += text + "\n";
+  // A nightly mail ends with the night in one line.
+  expected += "7 records read, 4 debited, 1 warned, 1 de-rated, 0 notices posted, log " +
+              (fx.bbs.root / "Tolvane.log").string() + "\n";
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(result.err, "");
@@ -297,9 +300,8 @@ TEST(StatusScreenPlain, LongSystemNameKeepsTheCountOnItsRow) {
   PassFixture fx(std::string(100, 'N'));
   auto result = testing_support::RunProcess(TOLVANE_BINARY, kAccountArgs, fx.Env("dumb"));
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  std::string lastLine = "Users on " + std::string(58, 'N') + " : 7\n";
-  ASSERT_GE(result.out.size(), lastLine.size());
-  EXPECT_EQ(result.out.substr(result.out.size() - lastLine.size()), lastLine);
+  std::string lastRow = "\nUsers on " + std::string(58, 'N') + " : 7\n7 records read, ";
+  EXPECT_NE(result.out.find(lastRow), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
 }
 

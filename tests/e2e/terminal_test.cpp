@@ -364,7 +364,9 @@ TEST(TerminalWindow, TooSmallForTheDisplayGetsPlainTextAndStillReadsKeys) {
     EXPECT_EQ(raw.find("Tolvane: the terminal", 1), std::string::npos);
     // The final rows, each whole, at the end.
     EXPECT_NE(raw.find("\r\nTotal Downloaded  : 0k                 Total Downloads   : 0\r\n"), std::string::npos);
-    std::string last = "Users on The Test Board : 4\r\n";
+    // Then the summary line, as without a terminal.
+    std::string last = "Users on The Test Board : 4\r\n4 records read, 3 debited, 0 warned, 1 de-rated, "
+                       "0 notices posted, log " + (fx.bbs.root / "Tolvane.log").string() + "\r\n";
     EXPECT_EQ(raw.substr(raw.size() - last.size()), last);
     ExpectModesRestored(run);
 

@@ -149,7 +149,8 @@ TEST_F(UsersOnline, NobodyOnlineOrNotKnownIsTheSameNight) {
     if (c.useron) WriteFile(t.bbs.root / "USERON.BBS", *c.useron);
     auto r = t.Night(kAccount);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, base.out);
+    EXPECT_EQ(testing_support::WithDirectoryShownAsDir(r.out, t.bbs.root.string()),
+              testing_support::WithDirectoryShownAsDir(base.out, plain.bbs.root.string()));
     std::string err = c.err;
     if (std::size_t star = err.find('*'); star != std::string::npos)
       err.replace(star, 1, (t.bbs.root / "USERON.BBS").string());
@@ -182,6 +183,9 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
   for (std::size_t k : {1u, 2u, 4u}) EXPECT_EQ(Record(after, k), Record(before, k)) << k;
   for (std::size_t k : {0u, 3u}) EXPECT_EQ(Record(after, k), Record(plainAfter, k)) << k;
   EXPECT_TRUE(t.NoticesTo().empty());
+  // The summary line counts the callers' records as read, not as debited, warned or de-rated.
+  EXPECT_EQ(r.out, "5 records read, 1 debited, 0 warned, 0 de-rated, 0 notices posted, log " +
+                       (t.bbs.root / "Tolvane.log").string() + "\n");
   EXPECT_EQ(t.Log(), kLogHeader +
                          "> 07-Mar-90 09:05:03  User    1 :- JOHN SMITH is online on node 2: left for the next night\r\n"
                          "> 07-Mar-90 09:05:03  User    2 :- MARY JONES is online on node 3: left for the next night\r\n");
@@ -194,6 +198,8 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
   EXPECT_EQ(Record(m.Users(), 3), Record(before, 3));
   EXPECT_EQ(m.NoticesTo(), (std::vector<std::string>{"JOHN SMITH", "MARY JONES"}));
   EXPECT_EQ(shot.err, "Tolvane: User    3 :- DAVE BROWN is online on node 1: left for the next night\n");
+  EXPECT_EQ(shot.out, "5 records read, 2 notices posted, 2 enabled flags cleared, log " +
+                          (m.bbs.root / "Tolvane.log").string() + "\n");
 }
 
 // The status screen counts a caller's record in "Users on" and the sums, not among the

@@ -236,6 +236,21 @@ TEST_F(MessageBaseTest, TwoNoticesInOneRunFollowEachOther) {
   EXPECT_EQ(base.info.activeOnBoard[2], 2);
 }
 
+// A clock that reaches midnight between two readings: the header's date and time come
+// from one of them, never 23:59 with the next day's date.
+TEST_F(MessageBaseTest, NoticePostedAtMidnightTakesDateAndTimeFromOneReading) {
+  std::vector<platform::DateTime> readings{{1990, 3, 7, 23, 59, 59}, {1990, 3, 8, 0, 0, 0}};
+  std::size_t next = 0;
+  plat.clock = [&] { return readings[std::min(next++, readings.size() - 1)]; };
+  Open();
+  Append("x\r");
+  Close();
+  DecodedBase base = DecodeBase(Files());
+  const bbs::MsgHeader& h = base.messages.at(0).header;
+  EXPECT_EQ(h.postDate + " " + h.postTime, "03-07-90 23:59");
+  EXPECT_EQ(next, 1u);
+}
+
 TEST_F(MessageBaseTest, SenderIsCutTo35) {
   Open();
   Append("Hi\r", "JOHN SMITH", std::string(40, 'S'));

@@ -42,8 +42,8 @@ TEST(ActivityLog, CreatedWithHeaderWhenMissing) {
   LogRun r;
   ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
                          [&] { return r.log.Close(); }})), -1);
-  // Date and time are two readings of the clock.
-  EXPECT_EQ(r.Log(), "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:04\r\n\r\n");
+  // Date and time are one reading of the clock.
+  EXPECT_EQ(r.Log(), "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:03\r\n\r\n");
   EXPECT_TRUE(r.plat.open.empty());
 }
 
@@ -54,7 +54,7 @@ TEST(ActivityLog, ExistingLogIsAppendedWithoutHeader) {
     ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
                            [&] { return r.log.LogDerating(12, "JOHN SMITH"); },
                            [&] { return r.log.Close(); }})), -1);
-    EXPECT_EQ(r.Log(), old + "> 07-Mar-90 09:05:04  User   12 :- JOHN SMITH has been de-rated.\r\n");
+    EXPECT_EQ(r.Log(), old + "> 07-Mar-90 09:05:03  User   12 :- JOHN SMITH has been de-rated.\r\n");
   }
 }
 
@@ -67,7 +67,7 @@ TEST(ActivityLog, EndOfFileMarkAmongTheLast128BytesIsCut) {
   ASSERT_EQ(EndCode(InTurn({[&] { return r.log.Open(); },
                          [&] { return r.log.LogDerating(1, "A"); },
                          [&] { return r.log.Close(); }})), -1);
-  EXPECT_EQ(r.Log(), body + "> 07-Mar-90 09:05:04  User    1 :- A has been de-rated.\r\n");
+  EXPECT_EQ(r.Log(), body + "> 07-Mar-90 09:05:03  User    1 :- A has been de-rated.\r\n");
 }
 
 TEST(ActivityLog, MarkBeforeTheLast128BytesStays) {
@@ -87,8 +87,25 @@ TEST(ActivityLog, TwoDeratingsGetTheirOwnClockReadings) {
                          [&] { return r.log.LogDerating(4, "SECOND"); },
                          [&] { return r.log.Close(); }})), -1);
   EXPECT_EQ(r.Log(),
-            "> 07-Mar-90 09:05:04  User    3 :- FIRST has been de-rated.\r\n"
-            "> 07-Mar-90 09:05:06  User    4 :- SECOND has been de-rated.\r\n");
+            "> 07-Mar-90 09:05:03  User    3 :- FIRST has been de-rated.\r\n"
+            "> 07-Mar-90 09:05:04  User    4 :- SECOND has been de-rated.\r\n");
+}
+
+// Created and written across midnight: the header and each line take date and time from
+// one reading, so none shows the next day with the old day's 23:59.
+TEST(ActivityLog, LinesAcrossMidnightKeepTheirDay) {
+  testing_support::FakePlatform plat;
+  std::vector<platform::DateTime> readings{
+      {1990, 3, 7, 23, 59, 59}, {1990, 3, 8, 0, 0, 0}, {1990, 3, 8, 0, 0, 1}, {1990, 3, 8, 0, 0, 2}};
+  std::size_t next = 0;
+  plat.clock = [&] { return readings[std::min(next++, readings.size() - 1)]; };
+  output::ActivityLog log{plat, kLogFile};
+  ASSERT_EQ(EndCode(InTurn({[&] { return log.Open(); },
+                         [&] { return log.LogDerating(3, "FIRST"); },
+                         [&] { return log.Close(); }})), -1);
+  EXPECT_EQ(Text(plat.Data(kLogFile)),
+            "\xFE Tolvane v1.1  log file, created 07-Mar-90  23:59:59\r\n\r\n"
+            "> 08-Mar-90 00:00:00  User    3 :- FIRST has been de-rated.\r\n");
 }
 
 TEST(ActivityLog, NumberRightAlignedInFour) {

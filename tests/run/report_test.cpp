@@ -71,8 +71,10 @@ TEST(Report, ClosesWhatTheClosingNames) {
     OpenFiles t;
     ASSERT_EQ(testing_support::EndCode(t.baseReport), 9);
     EXPECT_EQ(t.night->End(t.baseReport), 9);
+    // The line naming the missing file follows the closing.
     EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Close M\\USERS.BBS", "Close M\\MSGINFO.BBS",
-                                                    "Close M\\MSGTOIDX.BBS", "Close M\\MSGIDX.BBS"}));
+                                                    "Close M\\MSGTOIDX.BBS", "Close M\\MSGIDX.BBS",
+                                                    "WriteErrorLine Tolvane: M\\msghdr.bbs does not exist"}));
     EXPECT_TRUE(t.fake.NothingOpenBut("Tolvane.dat"));
   }
 }

@@ -80,7 +80,7 @@ platform::File FakePlatform::Open(std::string_view dosName) {
   auto it = files.find(key);
   if (it == files.end()) return Fail(ENOENT, "opening", key), platform::kNoFile;
   if (it->second.notRegular) return FailNotRegular("opening", key), platform::kNoFile;
-  if (it->second.readOnly) return Fail(EACCES, "opening", key), platform::kNoFile;
+  if (it->second.readOnly) return Fail(EACCES, "opening", key), error_.readOnly = true, platform::kNoFile;
   return OpenHandle(key, true);
 }
 
@@ -342,7 +342,7 @@ platform::File FakePlatform::OpenOrCreate(std::string_view dosName, bool& create
   }
   if (it->second.link) return Fail(ELOOP, "opening", key), platform::kNoFile;
   if (it->second.notRegular) return FailNotRegular("opening", key), platform::kNoFile;
-  if (it->second.readOnly) return Fail(EACCES, "opening", key), platform::kNoFile;
+  if (it->second.readOnly) return Fail(EACCES, "opening", key), error_.readOnly = true, platform::kNoFile;
   return OpenHandle(key, true);
 }
 

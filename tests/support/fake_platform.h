@@ -38,6 +38,8 @@ class FakePlatform : public platform::Platform {
 
   std::map<std::string, std::string> env;
   platform::DateTime now{1990, 3, 7, 9, 5, 3};
+  // When set, Now() asks it afresh on every reading (a clock that moves); else `now`.
+  std::function<platform::DateTime()> clock;
   std::int64_t steadyMs = 0;  // SteadyMilliseconds, also the console's pacing clock
   std::int64_t freeSpace = 1LL << 40;
   std::deque<int> keys;  // one entry per key test; -1 means no key waiting then
@@ -99,7 +101,7 @@ class FakePlatform : public platform::Platform {
   bool WriteErrorLine(std::string_view line) override;
   void Sleep(int milliseconds) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
-  platform::DateTime Now() override { return now; }
+  platform::DateTime Now() override { return clock ? clock() : now; }
   std::int64_t SteadyMilliseconds() override { return steadyMs; }
   void HoldSignals() override;
   void ReleaseSignals() override;

@@ -68,4 +68,11 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
   return result;
 }
 
+std::string WithDirectoryShownAsDir(std::string text, const std::string& directory) {
+  if (directory.empty()) return text;
+  for (std::size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at + 3))
+    text.replace(at, directory.size(), "DIR");
+  return text;
+}
+
 }  // namespace testing_support

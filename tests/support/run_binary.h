@@ -28,4 +28,8 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
                          const std::map<std::string, std::string>& env,
                          const std::string& workingDirectory = "");
 
+// `text` with every occurrence of `directory` shown as "DIR", so that the output of
+// nights in two scratch directories compares (the summary line names its log's path).
+std::string WithDirectoryShownAsDir(std::string text, const std::string& directory);
+
 }  // namespace testing_support

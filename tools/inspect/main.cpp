@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/program_texts.h"
 #include "bbs_files.h"
 #include "commands.h"
 #include "platform/posix/platform.h"
@@ -15,10 +16,12 @@ const char* const kUsage =
     "usage: tolvane-inspect COMMAND [--json] [ARGUMENTS]\n"
     "  users [/E<g>,<b>] [/C<level>]  every user record; with /E, whether it is accountable\n"
     "  messages [--text]              the messages of the Hudson base; --text adds the bodies\n"
-    "  preview OPTIONS                what a run with the same OPTIONS would do, changing nothing\n"
+    "  preview [--check] OPTIONS      what a run with the same OPTIONS would do, changing nothing;\n"
+    "                                 --check ends with the exit code the run would end with\n"
     "  changes                        the users the last good run changed (USERS.OLD against USERS.BBS)\n"
     "  templates [--user N]           each notice template expanded for user N (default 2)\n"
     "  log [/G<name>]                 the activity log\n"
+    "  --help, --version\n"
     "The BBS is found through RA and TOLVANE_DRIVE_<letter>, as for tolvane itself.\n"
     "Exit codes: 0 done, 1 bad command line, 2 a file is missing, 3 a file is damaged.\n";
 
@@ -40,6 +43,11 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     (args.empty() ? std::cerr : std::cout) << kUsage;
     return args.empty() ? inspect::kExitUsage : 0;
+  }
+  if (args[0] == "--version") {
+    std::string version(bbs::kVersionText);
+    std::cout << "tolvane-inspect " << version.substr(0, version.find_last_not_of(' ') + 1) << "\n";
+    return 0;
   }
   std::string command = args[0];
   bool json = false;

@@ -2,6 +2,9 @@
 // totals it would end with, through the same account rules and template expansion as
 // the run itself, on copies of the records. Nothing is written.
 #include <algorithm>
+#include <iostream>
+
+#include "bbs/bbs_location.h"
 
 #include "accounting/account_rules.h"
 #include "bbs/bytes.h"
@@ -102,11 +105,23 @@ void AddTotal(Table& table, const char* name, std::int64_t value) { table.rows.p
 
 int PreviewCommand(Context& context) {
   ReadOnlyPlatform readOnly(context.plat);
+  // --check: end with the code the night itself would end with, saying on standard
+  // error what it would say there.
+  auto checkAt = std::find(context.args.begin(), context.args.end(), "--check");
+  const bool check = checkAt != context.args.end();
+  if (check) context.args.erase(checkAt);
+  auto checked = [&](int code, int ownCode) {
+    if (!check) return ownCode;
+    std::cerr << readOnly.ErrorText();
+    return code;
+  };
   platform::Result<accounting::AccountOptions> options = run::ReadCommandLine(context.args);
-  if (!options.Ok()) {
-    run::RunProgram(readOnly, context.args);  // the run's own usage screen or report
+  // A night that ends before it has a BBS shows the run's own usage screen or report.
+  bool noBbs = options.Ok() && check && !bbs::LoadSystemConfig(readOnly).Ok();
+  if (!options.Ok() || noBbs) {
+    int code = run::RunProgram(readOnly, context.args);
     context.out << readOnly.ConsoleText();
-    return kExitUsage;
+    return checked(code, kExitUsage);
   }
   Bbs bbs = LoadBbs(context.plat);
   run::Night night(readOnly, run::NightPlan{options.Value(), bbs.bbsDirectory, bbs.config});
@@ -213,7 +228,7 @@ int PreviewCommand(Context& context) {
     }
     json.EndObject();
     json.EndObject();
-    return 0;
+    return checked(ending.first, 0);
   }
   context.out << "Preview of a run in " << (o.mailShot ? "MailShot" : "account") << " mode ("
               << "enabled " << FlagName(o.enabledFlag);
@@ -224,7 +239,7 @@ int PreviewCommand(Context& context) {
   if (ending.first != 0) {
     context.out << "The run would end with exit code " << ending.first << " (" << ending.second
                 << "); no user would change.\n";
-    return 0;
+    return checked(ending.first, 0);
   }
   context.out << (noticesOff.empty() ? "Notices go to board " + std::to_string(o.boardNo) + "."
                                      : "No notices: " + noticesOff + ".")
@@ -244,7 +259,7 @@ int PreviewCommand(Context& context) {
   context.out << "Ratios: kilobytes " << output::RatioText(totals.totalDownloadKb, totals.totalUploadKb)
               << " files " << output::RatioText(totals.totalDownloads, totals.totalUploads) << "\n";
   if (!problem.empty()) context.out << problem << ": the run copies those bytes unchanged\n";
-  return 0;
+  return checked(0, 0);
 }
 
 }  // namespace inspect

@@ -8,6 +8,21 @@
 #include "output/status_screen.h"
 
 namespace inspect {
+namespace {
+
+// Why the night leaves a record alone, in the order its rules test it; empty when the
+// record is accountable.
+std::string WhyNotAccountable(const bbs::UserRecord& user, std::int32_t number,
+                              const accounting::AccountOptions& options) {
+  if (accounting::IsAccountable(user, number, options)) return "";
+  if (number == 1) return "record 1, the system operator's";
+  const accounting::FlagRef& e = options.enabledFlag;
+  if ((user.flags[e.group - 1] & e.mask) == 0) return "enabled flag " + FlagName(e) + " not set";
+  return "security level " + std::to_string(user.security) + " above the cut-off " +
+         std::to_string(options.cutoffLevel);
+}
+
+}  // namespace
 
 int UsersCommand(Context& context) {
   accounting::AccountOptions options;
@@ -19,7 +34,10 @@ int UsersCommand(Context& context) {
 
   Table table{{"number", "name", "credit", "security", "flags"}, {}, {true, false, true, true, false}};
   bool accountability = options.enabledFlag.Present();
-  if (accountability) table.columns.push_back("accountable");
+  if (accountability) {
+    table.columns.push_back("accountable");
+    if (context.json) table.columns.push_back("why");
+  }
   // Callers online now, whose records a night would leave alone.
   const bbs::UsersOnline online = bbs::ReadUsersOnline(context.plat, bbs.config);
   const bool anyOnline = !online.callers.empty();
@@ -30,8 +48,13 @@ int UsersCommand(Context& context) {
     std::vector<Cell> row{number, Shown(user.name), user.credit, user.security,
                           output::FlagsText(user).substr(0, 38)};
     if (accountability) {
-      bool yes = accounting::IsAccountable(user, number, options);
-      row.push_back(context.json ? Cell(yes) : Cell(yes ? "yes" : "no"));
+      std::string why = WhyNotAccountable(user, number, options);
+      if (context.json) {
+        row.push_back(Cell(why.empty()));
+        row.push_back(Cell(why));
+      } else {
+        row.push_back(Cell(why.empty() ? "yes" : "no: " + why));
+      }
     }
     if (anyOnline) {
       const bbs::CallerOnline* caller = bbs::FindCallerOnline(online, user.name);

@@ -122,7 +122,9 @@ File PosixFiles::OpenPath(const std::string& path, int flags, const char* operat
   }
   if (refuseReadOnly && IsReadOnly(st)) {
     ::close(fd);
-    return Fail(EACCES, operation, path), kNoFile;
+    Fail(EACCES, operation, path);
+    error_.readOnly = true;
+    return kNoFile;
   }
   int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos_path.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/files.h"
 #include "platform/posix/terminal.h"
@@ -73,7 +74,10 @@ class PosixPlatform : public Platform {
   bool SetStamp(File f, FileStamp s) override { return files_.SetStamp(f, s); }
 
   std::string HostPath(std::string_view n) override {
-    return PosixFiles::HostPath(n).value_or(std::string(n));
+    if (std::optional<std::string> path = PosixFiles::HostPath(n)) return *path;
+    std::string text(n);
+    if (char letter = DriveLetterOf(n)) text += std::string(" (TOLVANE_DRIVE_") + letter + " is not set)";
+    return text;
   }
   std::string UnreachableDirectory(std::string_view d) override { return PosixFiles::UnreachableDirectory(d); }
   bool WriteErrorLine(std::string_view line) override {

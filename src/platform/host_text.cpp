@@ -1,0 +1,41 @@
+#include "platform/host_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto ch = static_cast<unsigned char>(text[i]);
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    bool c1 = ch == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if (c1) ++i;
+    out += ch < 0x20 || ch == 0x7F || c1 ? '?' : static_cast<char>(ch);
+  }
+  return out;
+}
+
+std::string NotOpenedText(Platform& platform, std::string_view dosName) {
+  const Error error = platform.LastError();
+  std::string text = platform.HostPath(dosName);
+  if (error.notRegular) return text + " is not a regular file";
+  if (error.readOnly) return text + " is read-only";
+  if (error.code == ENOENT) return text + " does not exist";
+  return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")";
+}
+
+std::string DateTimeText(const DateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+bool WriteNote(Platform& platform, std::string_view text) {
+  return platform.WriteErrorLine("Tolvane: " + Printable(text));
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Texts for the operator about the host: what a night looked for and why it was not
+// there, for the lines on standard error that follow a report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The text with its control characters (C0, DEL and C1 in UTF-8) shown as "?", so that
+// a path from CONFIG.RA never reaches the terminal as a control and stays one line.
+std::string Printable(std::string_view text);
+
+// The host path of a DOS name that could not be opened and why, from LastError(): "PATH
+// does not exist", "PATH is read-only", "PATH is not a regular file", or the system's
+// reason. Call it right after the failed open.
+std::string NotOpenedText(Platform& platform, std::string_view dosName);
+
+// A date and time as "1990-03-07 09:05:03".
+std::string DateTimeText(const DateTime& t);
+
+// Writes "Tolvane: TEXT" (made printable) as one line on standard error.
+bool WriteNote(Platform& platform, std::string_view text);
+
+}  // namespace platform
