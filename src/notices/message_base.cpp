@@ -155,7 +155,16 @@ platform::Stop MessageBase::Open() {
   // append cut short may have left is seen to under the lock, before the first notice.
   BaseSizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
-  if (std::optional<std::string> problem = SizesProblem(sizes)) return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
+  std::optional<std::string> problem = SizesProblem(sizes);
+  if (!problem) return std::nullopt;
+  // Sizes taken one file after another while another writer appends can disagree in a
+  // whole base; taken again under the writers' lock, they cannot.
+  if (platform::Stop stop = Lock()) return stop;
+  platform::Stop measured = Measure(sizes);
+  if (!platform_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !measured) measured = Failed();
+  if (measured) return measured;
+  problem = SizesProblem(sizes);
+  if (problem) return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
   return std::nullopt;
 }
 

@@ -27,7 +27,9 @@ class MessageBase {
 
   // Opens the five files in order: the report for 9 when one cannot be opened (those
   // opened stay open for the report's closing), 13 when their sizes alone show that the
-  // base cannot be appended to safely. Nothing is read or written.
+  // base cannot be appended to safely (sizes that disagree are measured again under the
+  // writers' lock first, as another writer's append may have been under way). Nothing is
+  // read or written.
   platform::Stop Open();
   // Appends one private local message at the end of the base, under the lock the other
   // writers take (bytes 406 and 407 of msginfo.bbs), waited for at most 30 seconds (the

@@ -436,11 +436,42 @@ TEST_F(MessageBaseTest, DamageTheSizesShowIsRefusedAtOpenWithNothingWritten) {
     EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
     EXPECT_NE(plat.consoleOutput.find("Error; RA Message base is damaged!"), std::string::npos);
     EXPECT_EQ(plat.errorLines.back(), "Tolvane: the message base of C:\\RA\\MSG\\msginfo.bbs is damaged:" + std::string(c.line));
+    // Judged on sizes taken again under the writers' lock; nothing else is done there.
+    EXPECT_NE(std::find(plat.log.begin(), plat.log.end(), "TryLock C:\\RA\\MSG\\MSGINFO.BBS 406 2"), plat.log.end());
     for (const std::string& e : plat.log)
       EXPECT_TRUE(e.find(kBaseDir + "MSG") == std::string::npos || e.rfind("Open ", 0) == 0 ||
-                  e.rfind("Size ", 0) == 0 || e.rfind("Close ", 0) == 0)
+                  e.rfind("Size ", 0) == 0 || e.rfind("Close ", 0) == 0 || e.rfind("TryLock ", 0) == 0 ||
+                  e.rfind("UnlockRange ", 0) == 0)
           << e;
   }
+}
+
+// Sizes that disagree only because another writer's append was under way when they were
+// taken one after another: under the lock (which that writer held) they agree, and the
+// night goes on.
+TEST_F(MessageBaseTest, SizesCaughtInTheMiddleOfAnotherWritersAppendAreTakenAgainUnderTheLock) {
+  BaseImage base;
+  AddMessage(base, {1, 1, "One\r"});
+  BaseImage whole = base;
+  AddMessage(whole, {2, 1, "Two\r"});
+  AddMessage(whole, {3, 1, "Three\r"});
+  // Headers of two more messages written, their index entries not yet.
+  BaseImage midway = base;
+  midway[notices::kMsgHdr] = whole[notices::kMsgHdr];
+  midway[notices::kMsgTxt] = whole[notices::kMsgTxt];
+  Put(midway);
+  bool finished = false;
+  plat.failWhen = [&](const std::string& e) {
+    if (!finished && e.rfind("TryLock ", 0) == 0) {
+      finished = true;
+      Put(whole);  // the other writer ends its append and lets go of the lock
+    }
+    return 0;
+  };
+  NightOnTheBase night(plat, /*screenUpdates=*/false);
+  EXPECT_EQ(night.night.Run(), 0) << plat.consoleOutput;
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(Files().files, whole.files);
 }
 
 TEST_F(MessageBaseTest, SizesATornTailCanExplainAreLeftToTheFirstAppend) {
