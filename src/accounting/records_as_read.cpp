@@ -6,24 +6,31 @@
 namespace accounting {
 
 std::uint32_t RecordHash(std::span<const std::uint8_t> bytes) {
-  // Eight bytes at a time through a multiply-and-shift mix: a record costs a few dozen
-  // cycles, and a change anywhere in it changes the hash.
+  // A multilinear sum: each eight-byte word times its own odd constant, so a change to
+  // any one word always changes the sum, and the multiplies do not wait on one another
+  // (a record costs a few dozen cycles). A final mix spreads the bits. The hash never
+  // leaves the process, so the host's own byte order will do.
   std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes.size();
+  std::uint64_t k = 0xBF58476D1CE4E5B9ULL;  // odd, and stays odd in even steps
   std::size_t at = 0;
-  auto mix = [&h](std::uint64_t word) {
-    h ^= word;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 31;
-  };
-  // The hash never leaves the process, so the host's own byte order will do.
   for (; at + 8 <= bytes.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + at, sizeof word);
-    mix(word);
+    h += word * k;
+    k += 0x94D049BB133111EAULL;
   }
-  std::uint64_t rest = 0;
-  for (std::size_t i = bytes.size(); i > at; --i) rest = (rest << 8) | bytes[i - 1];
-  mix(rest);
+  if (at < bytes.size()) {
+    // The bytes past the last whole word: the last eight bytes, overlapping the word
+    // before, in one load (a record is longer than a word).
+    std::uint64_t rest = 0;
+    if (bytes.size() >= 8) {
+      std::memcpy(&rest, bytes.data() + bytes.size() - 8, sizeof rest);
+    } else {
+      for (std::size_t i = bytes.size(); i > at; --i) rest = (rest << 8) | bytes[i - 1];
+    }
+    h += rest * k;
+  }
+  h ^= h >> 31;
   h *= 0x94D049BB133111EBULL;
   h ^= h >> 29;
   return static_cast<std::uint32_t>(h ^ (h >> 32));
@@ -35,14 +42,18 @@ void RecordsAsRead::Reserve(std::size_t records) {
 }
 
 // The enabled, warning and lowered flags as three bits.
+RecordsAsRead::RecordsAsRead(const AccountOptions& options, std::size_t recordSize)
+    : options_(options), recordSize_(recordSize) {
+  const FlagRef* refs[3] = {&options.enabledFlag, &options.warningFlag, &options.lowerFlag};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (refs[i]->group >= 1 && refs[i]->group <= 4)
+      flagBits_[i] = {static_cast<std::size_t>(refs[i]->group - 1), static_cast<std::uint8_t>(refs[i]->mask)};
+}
+
 std::uint8_t RecordsAsRead::FlagBits(const std::array<std::uint8_t, bbs::kUserFlagGroups>& flags) const {
   std::uint8_t bits = 0;
-  int bit = 0;
-  for (const FlagRef* f : {&options_.enabledFlag, &options_.warningFlag, &options_.lowerFlag}) {
-    if (f->group >= 1 && f->group <= 4 && (flags[f->group - 1] & f->mask) != 0)
-      bits = static_cast<std::uint8_t>(bits | (1 << bit));
-    ++bit;
-  }
+  for (std::size_t i = 0; i < flagBits_.size(); ++i)
+    if ((flags[flagBits_[i].group] & flagBits_[i].mask) != 0) bits = static_cast<std::uint8_t>(bits | (1u << i));
   return bits;
 }
 

@@ -20,8 +20,7 @@ std::uint32_t RecordHash(std::span<const std::uint8_t> bytes);
 class RecordsAsRead {
  public:
   // Notes on records of recordSize bytes (the codec's).
-  RecordsAsRead(const AccountOptions& options, std::size_t recordSize)
-      : options_(options), recordSize_(recordSize) {}
+  RecordsAsRead(const AccountOptions& options, std::size_t recordSize);
 
   // Room for this many records, so the notes never grow past what the file needs.
   void Reserve(std::size_t records);
@@ -41,7 +40,9 @@ class RecordsAsRead {
   // another program last left them).
   bool Same(std::size_t k, std::span<const std::uint8_t> record) const { return RecordHash(record) == hashes_[k]; }
   bool SameTail(std::span<const std::uint8_t> tail) const {
-    return static_cast<std::int64_t>(tail.size()) == tailSize_ && RecordHash(tail) == tailHash_;
+    // No piece after the last record, as the pass found none, needs no hash.
+    if (static_cast<std::int64_t>(tail.size()) != tailSize_) return false;
+    return tail.empty() || RecordHash(tail) == tailHash_;
   }
   // Another program's record with tonight's changes on top: the debit taken from its
   // credit where that is above 0; the level and each accounting flag tonight's value
@@ -65,6 +66,13 @@ class RecordsAsRead {
   void SetFlagBits(std::array<std::uint8_t, bbs::kUserFlagGroups>& flags, std::uint8_t bits) const;
 
   const AccountOptions& options_;
+  // The /E, /W and /L flags as a group index and a mask each (mask 0: not in use), so
+  // noting a record's flags costs a few instructions.
+  struct FlagBit {
+    std::size_t group = 0;
+    std::uint8_t mask = 0;
+  };
+  std::array<FlagBit, 3> flagBits_{};
   std::size_t recordSize_;
   std::vector<std::uint32_t> hashes_;
   std::vector<std::uint8_t> notes_;

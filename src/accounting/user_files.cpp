@@ -97,6 +97,9 @@ platform::Stop UserFiles::Write(std::span<const std::uint8_t> bytes) {
   if (written < 0) return Failed();
   if (static_cast<std::size_t>(written) != bytes.size())
     return platform::Ending::Failure(platform::Error{ENOSPC, "writing", Name("USERS.$$$")});
+  // The disk gets to work on each block while the pass goes on, so the sync before the
+  // swap waits for little more than the last one.
+  platform_.StartWriteback(fresh_);
   return std::nullopt;
 }
 

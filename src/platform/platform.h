@@ -81,6 +81,9 @@ class Platform {
   virtual std::int64_t Size(File file) = 0;  // -1 on failure
   virtual bool Truncate(File file, std::int64_t size) = 0;
   virtual bool Sync(File file) = 0;  // the content is on the disk
+  // Starts writing the bytes written so far towards the disk without waiting for it, so
+  // a later Sync has less to wait for; a hint that may do nothing.
+  virtual void StartWriteback(File /*file*/) {}
   virtual bool Close(File file) = 0;
   virtual bool Delete(std::string_view dosName) = 0;
   // Renames a closed file; fails when a file of the new name exists, in any letter case.

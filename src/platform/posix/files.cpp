@@ -284,6 +284,15 @@ bool PosixFiles::Truncate(File file, std::int64_t size) {
   return true;
 }
 
+void PosixFiles::StartWriteback(File file) {
+#ifdef __linux__
+  // Only a start: the data is not durable until Sync, and a failure here changes nothing.
+  sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+#endif
+}
+
 bool PosixFiles::Sync(File file) {
   if (::fsync(file) != 0) return FailErrno("syncing", PathOf(file));
   return true;

@@ -27,6 +27,7 @@ class PosixFiles {
   std::int64_t Size(File file);
   bool Truncate(File file, std::int64_t size);
   bool Sync(File file);
+  void StartWriteback(File file);
   bool Close(File file);
   bool Delete(std::string_view dosName);
   bool Rename(std::string_view fromDosName, std::string_view toDosName);

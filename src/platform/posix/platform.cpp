@@ -51,6 +51,7 @@ class PosixPlatform : public Platform {
   std::int64_t Size(File f) override { return files_.Size(f); }
   bool Truncate(File f, std::int64_t s) override { return files_.Truncate(f, s); }
   bool Sync(File f) override { return files_.Sync(f); }
+  void StartWriteback(File f) override { files_.StartWriteback(f); }
   bool Close(File f) override { return files_.Close(f); }
   bool Delete(std::string_view n) override { return files_.Delete(n); }
   bool Rename(std::string_view a, std::string_view b) override { return files_.Rename(a, b); }
