@@ -26,9 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         where.Value().config});
   if (night.Run() != 0) return 0;
   const std::string& msgBasePath = night.Plan().config.msgBasePath;
-  // Only a message base left open when a missing template switched notices off.
+  // Only the state file, locked until the process ends, and a message base left open
+  // when a missing template switched notices off.
+  const std::string stateFile =
+      testing_support::FakePlatform::Key(night.Plan().bbsDirectory + "Tolvane.dat");
   for (const auto& [handle, open] : plat.open)
-    fuzzing::Require(open.key.rfind(testing_support::FakePlatform::Key(msgBasePath) + "MSG", 0) == 0,
+    fuzzing::Require(open.key == stateFile ||
+                         open.key.rfind(testing_support::FakePlatform::Key(msgBasePath) + "MSG", 0) == 0,
                      "a good run leaves no user file, log or template open");
   fuzzing::Require(plat.Exists(msgBasePath + "USERS.OLD") &&
                        plat.Data(msgBasePath + "USERS.OLD") == users,
