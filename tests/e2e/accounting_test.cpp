@@ -14,6 +14,7 @@
 #include "support/bbs_fixture.h"
 #include "support/pty_terminal.h"
 #include "support/run_binary.h"
+#include "support/traced_run.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ using testing_support::UserFields;
 constexpr std::uint8_t E = 0x01, W = 0x02;  // group A bits 1 and 2
 constexpr std::uint8_t L = 0x04;            // group B bit 3
 const std::vector<std::string> kAccountArgs = {"/EA,1", "/WA,2", "/LB,3", "/C20", "/R5", "/D10", "/Q"};
-// libfaketime itself, preloaded straight into the binary: the faketime wrapper keeps a
-// semaphore per process id in /dev/shm, and one left behind by a killed run makes a
-// later run whose id comes round again fail before it starts.
-std::string FaketimeLibrary() {
-  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/faketime/libfaketime.so.1"})
-    if (access(p, R_OK) == 0) return p;
-  return "";
-}
 
 UserFields User(std::string name, std::int16_t credit, std::uint8_t a, std::uint8_t b = 0,
               std::int16_t security = 10) {
@@ -71,11 +62,13 @@ struct Night {
   fs::path State() const { return bbs.root / "Tolvane.dat"; }
   fs::path Log() const { return bbs.root / "Tolvane.log"; }
   // Runs the binary with the clock standing still at `when` (UTC). faketime would also
-  // shift the file times the program reads; NO_FAKE_STAT keeps them as on the disk.
+  // shift the file times the program reads; NO_FAKE_STAT keeps them as on the disk. The
+  // library is preloaded straight into the binary: the faketime wrapper keeps a semaphore
+  // per process id in /dev/shm, and one left by a killed run breaks a later run.
   testing_support::ProcessResult Run(const std::string& when, const std::vector<std::string>& args) {
     return testing_support::RunProcess(TOLVANE_BINARY, args, {{"RA", bbs.root.string()},
                                           {"TZ", "UTC"},
-                                          {"LD_PRELOAD", FaketimeLibrary()},
+                                          {"LD_PRELOAD", testing_support::FaketimeLibrary()},
                                           {"FAKETIME", when},
                                           {"NO_FAKE_STAT", "1"},
                                           // A sanitized build runs with faketime preloaded first.
@@ -88,7 +81,7 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 class AccountingNight : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
+    if (testing_support::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
   }
 };
 

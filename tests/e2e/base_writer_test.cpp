@@ -21,39 +21,12 @@ namespace {
 using testing_support::BaseImage;
 using testing_support::DecodeBase;
 using testing_support::DecodedBase;
-using testing_support::kBaseFileNames;
 using testing_support::RunProcess;
 using testing_support::TempDir;
 
-BaseImage ReadBase(const TempDir& dir) {
-  BaseImage base;
-  for (int i = 0; i < notices::kBaseFileCount; ++i)
-    base[i] = testing_support::ReadFile(dir.path() / std::string(kBaseFileNames[i]));
-  return base;
-}
-
-notices::BaseVerdict Verdict(const BaseImage& base) {
-  notices::BaseSizes sizes{};
-  for (int i = 0; i < notices::kBaseFileCount; ++i) sizes[i] = static_cast<std::int64_t>(base[i].size());
-  return notices::CheckBase(sizes, base[notices::kMsgInfo],
-                            [&](notices::BaseFile f, std::int64_t at, std::span<std::uint8_t> into) {
-                              if (static_cast<std::size_t>(at) + into.size() > base[f].size()) return false;
-                              std::copy_n(base[f].begin() + at, into.size(), into.begin());
-                              return true;
-                            })
-      .verdict;
-}
-
-std::vector<int> Numbers(const std::string& out) {
-  std::vector<int> numbers;
-  std::istringstream in(out);
-  for (int n; in >> n;) numbers.push_back(n);
-  return numbers;
-}
-
 // Every message numbered 1..count once, its index entry agreeing and its text its own.
 void ExpectMessagesOneToCount(const BaseImage& base, int count) {
-  EXPECT_EQ(Verdict(base), notices::BaseVerdict::kWhole);
+  EXPECT_EQ(testing_support::VerdictOf(base), notices::BaseVerdict::kWhole);
   DecodedBase decoded = DecodeBase(base);
   EXPECT_EQ(decoded.info.highMsg, count);
   EXPECT_EQ(decoded.info.totalActive, count);
@@ -71,8 +44,8 @@ TEST(BaseWriter, AppendsWholeMessages) {
   testing_support::WriteEmptyMessageBase(dir.path());
   testing_support::ProcessResult r = RunProcess(BASE_WRITER, {dir.path().string(), "5"}, {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Numbers(r.out), (std::vector<int>{1, 2, 3, 4, 5}));
-  ExpectMessagesOneToCount(ReadBase(dir), 5);
+  EXPECT_EQ(testing_support::PrintedNumbers(r.out), (std::vector<int>{1, 2, 3, 4, 5}));
+  ExpectMessagesOneToCount(testing_support::ReadBaseFiles(dir.path()), 5);
 }
 
 TEST(BaseWriter, TwoWritersAtOnceExcludeEachOther) {
@@ -92,12 +65,12 @@ TEST(BaseWriter, TwoWritersAtOnceExcludeEachOther) {
     other.join();
     ASSERT_EQ(a.exitCode, 0) << a.err;
     ASSERT_EQ(b.exitCode, 0) << b.err;
-    std::vector<int> numbers = Numbers(a.out), theirs = Numbers(b.out);
+    std::vector<int> numbers = testing_support::PrintedNumbers(a.out), theirs = testing_support::PrintedNumbers(b.out);
     numbers.insert(numbers.end(), theirs.begin(), theirs.end());
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers.size(), 2u * kEach);
     EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()).size(), numbers.size());
-    ExpectMessagesOneToCount(ReadBase(dir), 2 * kEach);
+    ExpectMessagesOneToCount(testing_support::ReadBaseFiles(dir.path()), 2 * kEach);
   }
 }
 

@@ -124,8 +124,7 @@ struct NightBbs {
       testing_support::BaseImage base;
       testing_support::AddMessage(base, {1, 1, "An earlier message\r", "JOHN SMITH"});
       testing_support::AddMessage(base, {2, 1, std::string(300, 'e'), "MARY JONES"});
-      for (int i = 0; i < notices::kBaseFileCount; ++i)
-        testing_support::WriteFile(msgBase / std::string(testing_support::kBaseFileNames[i]), base[i]);
+      testing_support::WriteBaseFiles(msgBase, base);
     }
     testing_support::WriteFile(State(), Bytes{});
     timespec times[2] = {{stamp, 0}, {stamp, 0}};

@@ -17,7 +17,6 @@ using testing_support::Bytes;
 using testing_support::DecodeBase;
 using testing_support::DecodedBase;
 using testing_support::FixtureBbs;
-using testing_support::kBaseFileNames;
 using testing_support::RunProcess;
 using testing_support::UserFields;
 
@@ -35,16 +34,8 @@ struct NoticeBbs {
     AddMessage(before, {2, 1, std::string(300, 'e'), "MARY JONES"});
     WriteBase(before);
   }
-  void WriteBase(const BaseImage& base) {
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      testing_support::WriteFile(bbs.msgBase / std::string(kBaseFileNames[i]), base[i]);
-  }
-  BaseImage ReadBase() const {
-    BaseImage base;
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      base[i] = testing_support::ReadFile(bbs.msgBase / std::string(kBaseFileNames[i]));
-    return base;
-  }
+  void WriteBase(const BaseImage& base) { testing_support::WriteBaseFiles(bbs.msgBase, base); }
+  BaseImage ReadBase() const { return testing_support::ReadBaseFiles(bbs.msgBase); }
   void Template(const std::string& name, const std::string& text) {
     testing_support::WriteFile(bbs.txtFiles / name, text);
   }

@@ -90,16 +90,10 @@ struct GenerationBbs {
     testing_support::BaseImage base;
     testing_support::AddMessage(base, {1, 1, "An earlier message\r", "JOHN SMITH"});
     testing_support::AddMessage(base, {2, 2, std::string(300, 'e'), "MARY JONES"});
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      WriteFile(bbs.msgBase / std::string(testing_support::kBaseFileNames[i]), base[i]);
+    testing_support::WriteBaseFiles(bbs.msgBase, base);
   }
   fs::path Users() const { return bbs.msgBase / "USERS.BBS"; }
-  testing_support::BaseImage ReadBase() const {
-    testing_support::BaseImage b;
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      b[i] = ReadFile(bbs.msgBase / std::string(testing_support::kBaseFileNames[i]));
-    return b;
-  }
+  testing_support::BaseImage ReadBase() const { return testing_support::ReadBaseFiles(bbs.msgBase); }
   std::map<std::string, Bytes> Outputs() const {
     std::map<std::string, Bytes> out;
     for (const auto& name : testing_support::kBaseFileNames) out[std::string(name)] = ReadFile(bbs.msgBase / std::string(name));

@@ -30,7 +30,6 @@ using testing_support::Bytes;
 using testing_support::DecodeBase;
 using testing_support::DecodedBase;
 using testing_support::FixtureBbs;
-using testing_support::kBaseFileNames;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 using testing_support::UserFields;
@@ -60,40 +59,13 @@ struct SharedBase {
     }
     bbs.WriteUsers(users);
   }
-  void WriteBase(const BaseImage& base) const {
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      testing_support::WriteFile(bbs.msgBase / std::string(kBaseFileNames[i]), base[i]);
-  }
-  BaseImage ReadBase() const {
-    BaseImage base;
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      base[i] = testing_support::ReadFile(bbs.msgBase / std::string(kBaseFileNames[i]));
-    return base;
-  }
+  void WriteBase(const BaseImage& base) const { testing_support::WriteBaseFiles(bbs.msgBase, base); }
+  BaseImage ReadBase() const { return testing_support::ReadBaseFiles(bbs.msgBase); }
   ProcessResult MailShot() const {
     return RunProcess(TOLVANE_BINARY, {"/EA,1", "/M3", "/Q"}, {{"RA", bbs.root.string()}},
                       bbs.dir.path().string());
   }
 };
-
-notices::BaseVerdict Verdict(const BaseImage& base) {
-  notices::BaseSizes sizes{};
-  for (int i = 0; i < notices::kBaseFileCount; ++i) sizes[i] = static_cast<std::int64_t>(base[i].size());
-  return notices::CheckBase(sizes, base[notices::kMsgInfo],
-                            [&](notices::BaseFile f, std::int64_t at, std::span<std::uint8_t> into) {
-                              if (static_cast<std::size_t>(at) + into.size() > base[f].size()) return false;
-                              std::copy_n(base[f].begin() + at, into.size(), into.begin());
-                              return true;
-                            })
-      .verdict;
-}
-
-std::vector<int> Numbers(const std::string& out) {
-  std::vector<int> numbers;
-  std::istringstream in(out);
-  for (int n; in >> n;) numbers.push_back(n);
-  return numbers;
-}
 
 TEST(SharedBase, MailShotBesideALockingWriterKeepsEveryMessageOfBoth) {
   constexpr int kUsers = 300, kWriterMessages = 1500, kNights = 30;
@@ -116,7 +88,7 @@ TEST(SharedBase, MailShotBesideALockingWriterKeepsEveryMessageOfBoth) {
 
     BaseImage after = t.ReadBase();
     EXPECT_EQ(night_harness::BaseProblem(t.bbs.msgBase), "");
-    EXPECT_EQ(Verdict(after), notices::BaseVerdict::kWhole);
+    EXPECT_EQ(testing_support::VerdictOf(after), notices::BaseVerdict::kWhole);
     DecodedBase base = DecodeBase(after);
     const std::size_t total = 2 + kUsers + kWriterMessages;
     ASSERT_EQ(base.messages.size(), total);
@@ -125,7 +97,7 @@ TEST(SharedBase, MailShotBesideALockingWriterKeepsEveryMessageOfBoth) {
 
     // Numbered 1 on in record order; the writer's where it said, the notices one to each user.
     std::set<int> writers;
-    for (int n : Numbers(writer.out)) writers.insert(n);
+    for (int n : testing_support::PrintedNumbers(writer.out)) writers.insert(n);
     EXPECT_EQ(writers.size(), static_cast<std::size_t>(kWriterMessages));
     std::multiset<std::string> noticed;
     bool seenWriter = false, noticeAfterWriter = false;

@@ -2,14 +2,19 @@
 // the way other writers leave it, and decoded back into records.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <sstream>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bbs/hudson_records.h"
+#include "notices/base_check.h"
 #include "notices/message_base.h"
+#include "support/bbs_fixture.h"
 
 namespace testing_support {
 
@@ -21,8 +26,7 @@ struct BaseImage {
   const std::vector<std::uint8_t>& operator[](int which) const { return files[which]; }
 };
 
-inline constexpr std::array<std::string_view, notices::kBaseFileCount> kBaseFileNames{
-    "msginfo.bbs", "msgtoidx.bbs", "msgidx.bbs", "msghdr.bbs", "msgtxt.bbs"};
+using notices::kBaseFileNames;
 
 struct MessageFields {
   std::uint16_t number = 1;
@@ -114,6 +118,37 @@ inline DecodedBase DecodeBase(const BaseImage& base) {
     out.messages.push_back(m);
   }
   return out;
+}
+
+// The five files as they stand in a base directory, and written back there.
+inline BaseImage ReadBaseFiles(const std::filesystem::path& dir) {
+  BaseImage base;
+  for (int i = 0; i < notices::kBaseFileCount; ++i) base[i] = ReadFile(dir / std::string(kBaseFileNames[i]));
+  return base;
+}
+inline void WriteBaseFiles(const std::filesystem::path& dir, const BaseImage& base) {
+  for (int i = 0; i < notices::kBaseFileCount; ++i) WriteFile(dir / std::string(kBaseFileNames[i]), base[i]);
+}
+
+// What the program's own check makes of the base before an append.
+inline notices::BaseVerdict VerdictOf(const BaseImage& base) {
+  notices::BaseSizes sizes{};
+  for (int i = 0; i < notices::kBaseFileCount; ++i) sizes[i] = static_cast<std::int64_t>(base[i].size());
+  return notices::CheckBase(sizes, base[notices::kMsgInfo],
+                            [&](notices::BaseFile f, std::int64_t at, std::span<std::uint8_t> into) {
+                              if (static_cast<std::size_t>(at) + into.size() > base[f].size()) return false;
+                              std::copy_n(base[f].begin() + at, into.size(), into.begin());
+                              return true;
+                            })
+      .verdict;
+}
+
+// The message numbers a writer printed, one a line.
+inline std::vector<int> PrintedNumbers(const std::string& out) {
+  std::vector<int> numbers;
+  std::istringstream in(out);
+  for (int n; in >> n;) numbers.push_back(n);
+  return numbers;
 }
 
 }  // namespace testing_support
