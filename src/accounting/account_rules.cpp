@@ -8,17 +8,17 @@ constexpr std::string_view kMailShotPosted = "Msg Posted - Re: MailShot";
 constexpr std::string_view kWarningPosted = "Msg Posted - Re: Warning Message";
 constexpr std::string_view kReducedPosted = "Msg Posted - Re: Reduced Access";
 
-bool IsRaised(const bbs::UserRecord& record, const accounting::FlagRef& flag) {
+bool IsRaised(const bbs::UserRecord& record, const FlagRef& flag) {
   if (flag.group < 1 || flag.group > 4) return false;
   return (record.flags[flag.group - 1] & flag.mask) != 0;
 }
 
-void Raise(bbs::UserRecord& record, const accounting::FlagRef& flag) {
+void Raise(bbs::UserRecord& record, const FlagRef& flag) {
   if (flag.group < 1 || flag.group > 4) return;
   record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] | flag.mask);
 }
 
-void Lower(bbs::UserRecord& record, const accounting::FlagRef& flag) {
+void Lower(bbs::UserRecord& record, const FlagRef& flag) {
   if (flag.group < 1 || flag.group > 4) return;
   record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] & ~flag.mask);
 }
@@ -29,7 +29,7 @@ void Post(bbs::UserRecord& record, NoticeKind kind, RuleEffects& effects) {
   effects.PostNotice(kind, record);
 }
 
-void ApplyMailShot(bbs::UserRecord& record, const accounting::AccountOptions& options,
+void ApplyMailShot(bbs::UserRecord& record, const AccountOptions& options,
                    RunTotals& totals, RuleEffects& effects) {
   if (options.boardNo != 0) {
     Lower(record, options.enabledFlag);
@@ -39,7 +39,7 @@ void ApplyMailShot(bbs::UserRecord& record, const accounting::AccountOptions& op
   ++totals.pendingRenewals;
 }
 
-void Derate(bbs::UserRecord& record, const accounting::AccountOptions& options, RunTotals& totals,
+void Derate(bbs::UserRecord& record, const AccountOptions& options, RunTotals& totals,
             RuleEffects& effects) {
   Raise(record, options.lowerFlag);
   // The level is stored as its 16 bits, whatever it was before; storing the record
@@ -55,7 +55,7 @@ void Derate(bbs::UserRecord& record, const accounting::AccountOptions& options, 
   effects.DeratingBeep();
 }
 
-void ApplyAccount(bbs::UserRecord& record, const accounting::AccountOptions& options,
+void ApplyAccount(bbs::UserRecord& record, const AccountOptions& options,
                   RunTotals& totals, RuleEffects& effects) {
   --record.credit;
   ++totals.adjusted;
@@ -76,18 +76,25 @@ void ApplyAccount(bbs::UserRecord& record, const accounting::AccountOptions& opt
 
 }  // namespace
 
+Accountability AccountabilityOf(const bbs::UserRecord& record, std::int32_t usersRead,
+                                const AccountOptions& options) {
+  if (usersRead <= 1) return Accountability::kFirstRecord;
+  if (!IsRaised(record, options.enabledFlag)) return Accountability::kNotEnabled;
+  if (record.security > options.cutoffLevel) return Accountability::kAboveCutoff;
+  return Accountability::kAccountable;
+}
+
 bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
-                   const accounting::AccountOptions& options) {
-  return IsRaised(record, options.enabledFlag) &&
-         static_cast<std::int32_t>(record.security) <= options.cutoffLevel && usersRead > 1;
+                   const AccountOptions& options) {
+  return AccountabilityOf(record, usersRead, options) == Accountability::kAccountable;
 }
 
 bool WouldActOn(const bbs::UserRecord& record, std::int32_t usersRead,
-                const accounting::AccountOptions& options) {
+                const AccountOptions& options) {
   return IsAccountable(record, usersRead, options) && (options.mailShot || record.credit > 0);
 }
 
-bool ApplyAccountRules(bbs::UserRecord& record, const accounting::AccountOptions& options,
+bool ApplyAccountRules(bbs::UserRecord& record, const AccountOptions& options,
                        RunTotals& totals, RuleEffects& effects) {
   if (!WouldActOn(record, totals.usersRead, options)) return false;
   if (options.mailShot) {

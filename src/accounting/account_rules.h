@@ -24,18 +24,23 @@ class RuleEffects {
   virtual void DeratingBeep() = 0;
 };
 
-// True when the record's enabled flag is raised, its security is at most the cut-off
-// and it is not the first record (usersRead above 1).
+// Whether the rules account for a record, or the first reason they do not, in this order:
+// the first record (usersRead 1, the system operator's), the enabled flag not raised, the
+// security above the cut-off.
+enum class Accountability { kAccountable, kFirstRecord, kNotEnabled, kAboveCutoff };
+Accountability AccountabilityOf(const bbs::UserRecord& record, std::int32_t usersRead,
+                                const AccountOptions& options);
+// True when the record is accountable.
 bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
-                   const accounting::AccountOptions& options);
+                   const AccountOptions& options);
 
 // True when the rules would act on the record: debit it, or count it in MailShot mode.
 bool WouldActOn(const bbs::UserRecord& record, std::int32_t usersRead,
-                const accounting::AccountOptions& options);
+                const AccountOptions& options);
 
 // Applies the rules in place (fields and raw bytes) and counts into totals; true when
 // the record was acted on.
-bool ApplyAccountRules(bbs::UserRecord& record, const accounting::AccountOptions& options,
+bool ApplyAccountRules(bbs::UserRecord& record, const AccountOptions& options,
                        RunTotals& totals, RuleEffects& effects);
 
 }  // namespace accounting

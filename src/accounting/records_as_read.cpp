@@ -41,15 +41,15 @@ void RecordsAsRead::Reserve(std::size_t records) {
   notes_.reserve(records);
 }
 
-// The enabled, warning and lowered flags as three bits.
 RecordsAsRead::RecordsAsRead(const AccountOptions& options, std::size_t recordSize)
-    : options_(options), recordSize_(recordSize) {
+    : recordSize_(recordSize) {
   const FlagRef* refs[3] = {&options.enabledFlag, &options.warningFlag, &options.lowerFlag};
   for (std::size_t i = 0; i < 3; ++i)
     if (refs[i]->group >= 1 && refs[i]->group <= 4)
       flagBits_[i] = {static_cast<std::size_t>(refs[i]->group - 1), static_cast<std::uint8_t>(refs[i]->mask)};
 }
 
+// The enabled, warning and lowered flags as three bits.
 std::uint8_t RecordsAsRead::FlagBits(const std::array<std::uint8_t, bbs::kUserFlagGroups>& flags) const {
   std::uint8_t bits = 0;
   for (std::size_t i = 0; i < flagBits_.size(); ++i)
@@ -58,13 +58,10 @@ std::uint8_t RecordsAsRead::FlagBits(const std::array<std::uint8_t, bbs::kUserFl
 }
 
 void RecordsAsRead::SetFlagBits(std::array<std::uint8_t, bbs::kUserFlagGroups>& flags, std::uint8_t bits) const {
-  int bit = 0;
-  for (const FlagRef* f : {&options_.enabledFlag, &options_.warningFlag, &options_.lowerFlag}) {
-    if (f->group >= 1 && f->group <= 4) {
-      std::uint8_t& group = flags[f->group - 1];
-      group = static_cast<std::uint8_t>((bits >> bit) & 1 ? group | f->mask : group & ~f->mask);
-    }
-    ++bit;
+  // A flag not in use has mask 0 and is left alone.
+  for (std::size_t i = 0; i < flagBits_.size(); ++i) {
+    std::uint8_t& group = flags[flagBits_[i].group];
+    group = static_cast<std::uint8_t>((bits >> i) & 1 ? group | flagBits_[i].mask : group & ~flagBits_[i].mask);
   }
 }
 
@@ -81,8 +78,6 @@ void RecordsAsRead::Note(std::span<const std::uint8_t> asRead, std::int32_t read
   hashes_.push_back(RecordHash(asRead));
   notes_.push_back(note);
 }
-
-void RecordsAsRead::NoteTail(std::span<const std::uint8_t> tail) { RebaseTail(tail); }
 
 void RecordsAsRead::RebaseTail(std::span<const std::uint8_t> tail) {
   tailSize_ = static_cast<std::int64_t>(tail.size());

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "accounting/options.h"
@@ -29,8 +28,6 @@ class RecordsAsRead {
   void Note(std::span<const std::uint8_t> asRead, std::int32_t readSecurity,
             const std::array<std::uint8_t, bbs::kUserFlagGroups>& readFlags, const bbs::UserRecord& tonight,
             bool debited);
-  // Notes the final piece too short to be a record (empty when there is none).
-  void NoteTail(std::span<const std::uint8_t> tail);
 
   // Whole records read, and the bytes of the file as read.
   std::size_t Count() const { return hashes_.size(); }
@@ -65,7 +62,6 @@ class RecordsAsRead {
   std::uint8_t FlagBits(const std::array<std::uint8_t, bbs::kUserFlagGroups>& flags) const;
   void SetFlagBits(std::array<std::uint8_t, bbs::kUserFlagGroups>& flags, std::uint8_t bits) const;
 
-  const AccountOptions& options_;
   // The /E, /W and /L flags as a group index and a mask each (mask 0: not in use), so
   // noting a record's flags costs a few instructions.
   struct FlagBit {

@@ -48,6 +48,7 @@ platform::Stop UserFiles::Open() {
     // Records of another generation would be changed in the middle of other fields.
     std::int64_t size = platform_.Size(current_);
     if (size < 0) return Failed();
+    sizeAsOpened_ = size;
     if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(size)))
       return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
     return std::nullopt;
@@ -61,10 +62,7 @@ platform::Stop UserFiles::Open() {
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
-  std::int64_t size = platform_.Size(current_);
-  if (size < 0) return Failed();
-  sizeAsOpened_ = size;
-  std::int64_t required = 2 * size + 16384;
+  std::int64_t required = 2 * sizeAsOpened_ + 16384;
   std::int64_t available = platform_.FreeSpace(bbsDirectory);
   if (required <= available) return std::nullopt;
   return platform::Ending::Report(
@@ -129,7 +127,7 @@ platform::Stop UserFiles::SyncNew() {
 platform::Stop UserFiles::CloseNew() { return Close(fresh_); }
 
 platform::Ending UserFiles::NotApplied() {
-  if (fresh_ != platform::kNoFile) platform_.Close(fresh_), fresh_ = platform::kNoFile;
+  if (fresh_ != platform::kNoFile) Close(fresh_);  // the ending is 16 whatever the close says
   platform_.Delete(Name("USERS.$$$"));
   const std::string host = platform_.HostPath(Name("USERS.BBS"));
   return platform::Ending::Report(
@@ -143,8 +141,7 @@ platform::Ending UserFiles::NotApplied() {
 platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const bbs::UsersOnline& online,
                                                           const OtherChanges& changes) {
   const std::size_t recordSize = codec_.RecordSize();
-  // About 256 KiB at a time, as the pass reads.
-  const std::size_t blockRecords = 1659 * bbs::ra1_user::kSize / recordSize;
+  const std::size_t blockRecords = kUserFileBlockBytes / recordSize;
   platform::File now = platform_.OpenForReading(Name("USERS.BBS"));
   if (now == platform::kNoFile) return Failed();
   std::size_t written = 0;

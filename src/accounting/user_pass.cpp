@@ -1,9 +1,7 @@
 #include "accounting/user_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace accounting {
@@ -14,14 +12,10 @@ constexpr int kCtrlC = 3;
 constexpr int kEsc = 27;
 
 // The pass reads a block of whole records, handles them one by one in the block and
-// writes the block back out to USERS.$$$, so a file of any length costs a fixed amount
-// of memory and few system calls. The block holds as many whole records as fit in
-// about 256 KiB: 1659 of 158 bytes, 257 of 1016.
-constexpr std::size_t kBlockRoom = 1659 * bbs::ra1_user::kSize;
-
+// writes the block back out to USERS.$$$.
 struct PassBlock {
   explicit PassBlock(std::size_t recordSize)
-      : recordSize(recordSize), bytes(kBlockRoom / recordSize * recordSize) {}
+      : recordSize(recordSize), bytes(kUserFileBlockBytes / recordSize * recordSize) {}
   std::size_t recordSize;
   std::vector<std::uint8_t> bytes;
   std::size_t filled = 0;  // bytes read into the block
@@ -76,7 +70,6 @@ void AddToTotals(RunTotals& totals, const bbs::UserRecord& r, const bbs::UserCod
 }
 
 struct Pass {
-  UserFiles& files;
   const AccountOptions& options;
   RunTotals& totals;
   PassEffects& effects;
@@ -128,12 +121,12 @@ platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunT
                            const bbs::UsersOnline& online) {
   const bool screen = options.screenUpdates;
   const bbs::UserCodec& codec = files.Codec();
-  auto block = std::make_unique<PassBlock>(codec.RecordSize());
+  PassBlock block(codec.RecordSize());
   seen.Reserve(static_cast<std::size_t>(files.SizeAsOpened() / static_cast<std::int64_t>(codec.RecordSize())));
-  Pass pass{files, options, totals, effects, platform, seen, codec, online, {}};
+  Pass pass{options, totals, effects, platform, seen, codec, online, {}};
   for (;;) {
     std::uint8_t* piece = nullptr;
-    platform::Result<std::size_t> next = NextPiece(files, *block, piece);
+    platform::Result<std::size_t> next = NextPiece(files, block, piece);
     if (!next.Ok()) return next.TheEnding();
     std::size_t n = next.Value();
     if (n == 0) {
@@ -149,11 +142,11 @@ platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunT
       ++totals.usersRead;
       if (platform::Stop stop = pass.HandleRecord(piece)) return stop;
     } else {
-      seen.NoteTail(std::span<const std::uint8_t>(piece, n));
+      seen.RebaseTail(std::span<const std::uint8_t>(piece, n));
     }
-    block->handled += n;
+    block.handled += n;
   }
-  return WriteHandled(files, *block);
+  return WriteHandled(files, block);
 }
 
 }  // namespace accounting

@@ -3,8 +3,8 @@
 namespace bbs {
 namespace {
 
-constexpr std::uint64_t kRa1UserSize = 158;
-constexpr std::uint64_t kRa2UserSize = 1016;
+constexpr std::uint64_t kRa1UserSize = kRa1UserRecordSize;
+constexpr std::uint64_t kRa2UserSize = kRa2UserRecordSize;
 
 }  // namespace
 
@@ -14,10 +14,6 @@ RaGeneration GenerationOfConfig(std::uint64_t configSize) {
 
 std::string_view GenerationName(RaGeneration generation) {
   return generation == RaGeneration::kRa2 ? "RA 2.x" : "RA 1.x";
-}
-
-std::size_t UserRecordSizeOf(RaGeneration generation) {
-  return generation == RaGeneration::kRa2 ? kRa2UserSize : kRa1UserSize;
 }
 
 std::optional<UserFileMisfit> CheckUserFileFit(std::uint64_t size, RaGeneration generation) {

@@ -25,8 +25,13 @@ inline constexpr std::size_t kRa2ConfigSize = 6331;
 RaGeneration GenerationOfConfig(std::uint64_t configSize);
 // "RA 1.x" or "RA 2.x", for reports and error lines.
 std::string_view GenerationName(RaGeneration generation);
-// The size of one USERS.BBS record of the generation: 158 or 1016.
-std::size_t UserRecordSizeOf(RaGeneration generation);
+// The user record sizes, named once: 158 bytes in RA 1.x, 1016 in RA 2.x.
+inline constexpr std::size_t kRa1UserRecordSize = 158;
+inline constexpr std::size_t kRa2UserRecordSize = 1016;
+// The size of a user record of the generation.
+constexpr std::size_t UserRecordSizeOf(RaGeneration generation) {
+  return generation == RaGeneration::kRa2 ? kRa2UserRecordSize : kRa1UserRecordSize;
+}
 
 // A USERS.BBS that does not fit the generation CONFIG.RA shows.
 struct UserFileMisfit {

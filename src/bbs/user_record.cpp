@@ -30,10 +30,8 @@ void DecodeRa1(std::span<const std::uint8_t> b, UserRecord& r) {
   r.generation = RaGeneration::kRa1;
   r.raw.assign(b.begin(), b.begin() + kSize);
   DecodeTexts(r, b, kLastTime, kLastDate);
-  r.attribute = b[kAttribute];
   std::copy_n(b.begin() + kFlags, kUserFlagGroups, r.flags.begin());
   r.credit = GetS16le(b, kCredit);
-  r.pending = GetS16le(b, kPending);
   r.msgsPosted = GetS16le(b, kMsgsPosted);
   r.lastRead = GetS16le(b, kLastRead);
   r.security = GetS16le(b, kSecurity);
@@ -51,10 +49,8 @@ void DecodeRa2(std::span<const std::uint8_t> b, UserRecord& r) {
   r.generation = RaGeneration::kRa2;
   r.raw.assign(b.begin(), b.begin() + kSize);
   DecodeTexts(r, b, kLastTime, kLastDate);
-  r.attribute = b[kAttribute];
   std::copy_n(b.begin() + kFlags, kUserFlagGroups, r.flags.begin());
   r.credit = GetS32le(b, kCredit);
-  r.pending = GetS32le(b, kPending);
   r.msgsPosted = GetU16le(b, kMsgsPosted);
   r.security = GetU16le(b, kSecurity);
   r.lastRead = GetS32le(b, kLastRead);

@@ -68,7 +68,7 @@
 namespace bbs {
 
 namespace ra1_user {
-inline constexpr std::size_t kSize = 158;
+inline constexpr std::size_t kSize = kRa1UserRecordSize;
 inline constexpr std::size_t kName = 0, kCity = 36, kPassword = 62, kDataPhone = 78,
                              kVoicePhone = 91, kLastTime = 104, kLastDate = 110, kAttribute = 119,
                              kFlags = 120, kCredit = 124, kPending = 126, kMsgsPosted = 128,
@@ -79,7 +79,7 @@ inline constexpr std::size_t kPasswordRoom = 15, kPhoneRoom = 12;
 }  // namespace ra1_user
 
 namespace ra2_user {
-inline constexpr std::size_t kSize = 1016;
+inline constexpr std::size_t kSize = kRa2UserRecordSize;
 inline constexpr std::size_t kName = 0, kCity = 36, kLastTime = 419, kLastDate = 425,
                              kAttribute = 434, kAttribute2 = 435, kFlags = 436, kCredit = 440,
                              kPending = 444, kMsgsPosted = 448, kSecurity = 450, kLastRead = 452,
@@ -104,18 +104,14 @@ struct UserRecord {
 
   std::string name, city, lastTime, lastDate;
   std::array<std::uint8_t, kUserFlagGroups> flags{};
-  std::uint8_t attribute = 0;
-  // Wide enough for either generation: 1.x words are signed 16-bit; in 2.x credit,
-  // pending and the counters are signed 32-bit, msgsPosted, security and screenLength
-  // unsigned 16-bit, elapsed signed 16-bit.
-  std::int32_t credit = 0, pending = 0, msgsPosted = 0, lastRead = 0, security = 0,
+  // Wide enough for either generation: 1.x words are signed 16-bit; in 2.x credit and
+  // the counters are signed 32-bit, msgsPosted, security and screenLength unsigned
+  // 16-bit, elapsed signed 16-bit. The attribute and pending are carried in raw: nothing
+  // reads them.
+  std::int32_t credit = 0, msgsPosted = 0, lastRead = 0, security = 0,
                timesCalled = 0, uploads = 0, downloads = 0, uploadKb = 0, downloadKb = 0,
                elapsed = 0, screenLength = 0;
 };
-
-// How the run totals add up the counters of a generation's records: 1.x sums stay
-// 32-bit and wrap round as two's complement, 2.x sums are 64-bit.
-enum class SumWidth { k32Wrapping, k64 };
 
 // The codec of one generation; chosen once with UserCodecFor.
 class UserCodec {
@@ -128,15 +124,13 @@ class UserCodec {
   std::optional<UserFileMisfit> CheckFileFit(std::uint64_t size) const {
     return CheckUserFileFit(size, generation_);
   }
-  SumWidth Sums() const {
-    return generation_ == RaGeneration::kRa2 ? SumWidth::k64 : SumWidth::k32Wrapping;
-  }
   // Decodes the first RecordSize() bytes of `bytes`, which must hold them.
   UserRecord Decode(std::span<const std::uint8_t> bytes) const;
   // The same into an existing record, reusing its storage: a pass over many records
   // then allocates nothing per record.
   void DecodeInto(std::span<const std::uint8_t> bytes, UserRecord& into) const;
-  // sum + value, at the width of this generation's sums.
+  // sum + value, at the width of this generation's sums: 1.x sums stay 32-bit and wrap
+  // round as two's complement, 2.x sums are 64-bit.
   std::int64_t AddToSum(std::int64_t sum, std::int32_t value) const;
 
  private:

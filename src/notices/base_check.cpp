@@ -17,7 +17,11 @@ using bbs::kMsgIndexEntrySize;
 using bbs::kMsgToIndexEntrySize;
 using bbs::kTextBlockSize;
 
-constexpr const std::array<std::string_view, kBaseFileCount>& kFileNames = kBaseFileNames;
+// The fault of a msginfo.bbs too short for its record.
+std::string ShortInfoProblem(std::int64_t size) {
+  return "msginfo.bbs is " + std::to_string(size) + " bytes, shorter than its " +
+         std::to_string(kBaseInfoSize) + "-byte record.";
+}
 
 constexpr std::int64_t Unit(std::size_t size) { return static_cast<std::int64_t>(size); }
 
@@ -27,7 +31,7 @@ std::string Bytes(std::int64_t count) { return Num(count) + (count == 1 ? " byte
 
 // Wording shared with the check the base has always had at open.
 std::string CountProblem(std::int64_t headers, BaseFile file, std::int64_t entries) {
-  return "msghdr.bbs holds " + Num(headers) + " headers but " + std::string(kFileNames[file]) +
+  return "msghdr.bbs holds " + Num(headers) + " headers but " + std::string(kBaseFileNames[file]) +
          " " + Num(entries) + " entries.";
 }
 
@@ -45,7 +49,7 @@ std::optional<std::string> Removed(BaseFile file, std::optional<std::string> rec
   if (record) what = *record;
   if (record && partial > 0) what += " and " + Bytes(partial) + " of another";
   if (!record) what = Bytes(partial) + " of " + std::string(partialOf);
-  return what + " from " + std::string(kFileNames[file]);
+  return what + " from " + std::string(kBaseFileNames[file]);
 }
 
 std::string EntryOf(std::uint16_t number) {
@@ -58,8 +62,7 @@ BaseCheck CheckBase(const BaseSizes& sizes, std::span<const std::uint8_t> info,
                     const BaseReader& read) {
   std::int64_t infoSize = std::min<std::int64_t>(sizes[kMsgInfo], Unit(info.size()));
   if (infoSize < Unit(kBaseInfoSize))
-    return Damaged(sizes, "msginfo.bbs is " + Num(infoSize) + " bytes, shorter than its " +
-                              Num(Unit(kBaseInfoSize)) + "-byte record.");
+    return Damaged(sizes, ShortInfoProblem(infoSize));
   const std::uint16_t highMsg = bbs::DecodeBaseInfo(info).highMsg;
 
   // n: the headers counted by msginfo.bbs. Appends go at the end, so only the last
@@ -135,8 +138,7 @@ BaseCheck CheckBase(const BaseSizes& sizes, std::span<const std::uint8_t> info,
 
 std::optional<std::string> SizesProblem(const BaseSizes& sizes) {
   if (sizes[kMsgInfo] < Unit(kBaseInfoSize))
-    return "msginfo.bbs is " + Num(sizes[kMsgInfo]) + " bytes, shorter than its " +
-           Num(Unit(kBaseInfoSize)) + "-byte record.";
+    return ShortInfoProblem(sizes[kMsgInfo]);
   // n, the headers counted, is all of them or one fewer when the last is uncounted; each
   // index may then hold one entry more. Partial records are a tail to cut, not damage.
   const std::int64_t headers = sizes[kMsgHdr] / Unit(kMsgHeaderSize);

@@ -73,11 +73,12 @@ std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
   std::size_t count = (text.size() + kTextBlockRoom - 1) / kTextBlockRoom;
   std::vector<std::uint8_t> bytes(count * kTextBlockSize, 0);
   for (std::size_t i = 0; i < count; ++i) {
-    std::size_t from = i * kTextBlockRoom;
-    std::size_t length = std::min(kTextBlockRoom, text.size() - from);
-    bytes[i * kTextBlockSize] = static_cast<std::uint8_t>(length);
-    std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(from), length,
-                bytes.begin() + static_cast<std::ptrdiff_t>(i * kTextBlockSize + 1));
+    bbs::TextBlock block;
+    std::span<const std::uint8_t> piece = text.subspan(i * kTextBlockRoom).first(
+        std::min(kTextBlockRoom, text.size() - i * kTextBlockRoom));
+    block.length = static_cast<std::uint8_t>(piece.size());
+    std::copy(piece.begin(), piece.end(), block.text.begin());
+    bbs::EncodeTextBlock(block, std::span(bytes).subspan(i * kTextBlockSize, kTextBlockSize));
   }
   return bytes;
 }
@@ -99,9 +100,10 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
   platform::DateTime now = platform.Now();
   h.postTime = bbs::TimeHHMM(now);
   h.postDate = bbs::DateMMDDYY(now);
-  h.whoTo = std::string(whoTo.substr(0, 35));
-  h.whoFrom = std::string(whoFrom.substr(0, 35));
-  h.subject = std::string(subject.substr(0, 72));
+  // The codec cuts each text to its room.
+  h.whoTo = whoTo;
+  h.whoFrom = whoFrom;
+  h.subject = subject;
   return h;
 }
 
@@ -297,7 +299,7 @@ platform::Stop MessageBase::AppendLocked(std::span<const std::uint8_t> text, std
     return stop;
 
   std::array<std::uint8_t, kMsgToIndexEntrySize> nameEntry{};
-  EncodeMsgToIndexEntry(MsgToIndexEntry{std::string(whoTo.substr(0, 35))}, nameEntry);
+  EncodeMsgToIndexEntry(MsgToIndexEntry{std::string(whoTo)}, nameEntry);
   if (platform::Stop stop =
           write(kMsgToIdx, records * static_cast<std::int64_t>(kMsgToIndexEntrySize), nameEntry))
     return stop;

@@ -99,49 +99,38 @@ std::string UserText(std::int32_t userNumber, std::string_view name) {
   return text;
 }
 
-namespace {
-
-std::string Dated(const platform::DateTime& date, const platform::DateTime& time, std::string_view text) {
+std::string DatedLine(const platform::DateTime& when, std::string_view text) {
   std::string line = "> ";
-  line += bbs::DateDDMonYY(date);
+  line += bbs::DateDDMonYY(when);
   line += ' ';
-  line += bbs::TimeHHMMSS(time);
+  line += bbs::TimeHHMMSS(when);
   line += "  ";
   line += text;
   return line;
 }
 
-}  // namespace
-
 std::string LeftOnlineText(std::int32_t userNumber, std::string_view name, int node) {
   return UserText(userNumber, name) + "is online on node " + std::to_string(node) + ": left for the next night";
 }
 
-std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
-                         std::int32_t userNumber, std::string_view name) {
-  return Dated(date, time, UserText(userNumber, name) + "has been de-rated.");
+std::string DeratingText(std::int32_t userNumber, std::string_view name) {
+  return UserText(userNumber, name) + "has been de-rated.";
 }
 
-std::string LeftOnlineLine(const platform::DateTime& date, const platform::DateTime& time,
-                           std::int32_t userNumber, std::string_view name, int node) {
-  return Dated(date, time, LeftOnlineText(userNumber, name, node));
+platform::Stop ActivityLog::WriteLine(std::string_view text) {
+  return WriteText(DatedLine(platform_.Now(), text) + std::string(kLineEnd));
 }
 
 platform::Stop ActivityLog::LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) {
-  platform::DateTime date = platform_.Now();
-  platform::DateTime time = platform_.Now();
-  return WriteText(LeftOnlineLine(date, time, userNumber, name, node) + std::string(kLineEnd));
+  return WriteLine(LeftOnlineText(userNumber, name, node));
 }
 
 platform::Stop ActivityLog::LogDerating(std::int32_t userNumber, std::string_view name) {
-  platform::DateTime now = platform_.Now();
-  return WriteText(DeratingLine(now, now, userNumber, name) + std::string(kLineEnd));
+  return WriteLine(DeratingText(userNumber, name));
 }
 
 platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view name) {
-  platform::DateTime now = platform_.Now();
-  return WriteText(Dated(now, now, UserText(userNumber, name) + "was changed by another program; merged.") +
-                   std::string(kLineEnd));
+  return WriteLine(UserText(userNumber, name) + "was changed by another program; merged.");
 }
 
 platform::Stop ActivityLog::Close() {

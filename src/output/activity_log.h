@@ -35,6 +35,9 @@ class ActivityLog {
 
  private:
   platform::Stop WriteText(std::string_view text);
+  // One dated line from one reading of the clock, so a line written at midnight keeps
+  // its day.
+  platform::Stop WriteLine(std::string_view text);
   platform::Stop PositionForAppending();
   platform::Stop WriteHeader();
 
@@ -47,11 +50,9 @@ class ActivityLog {
 std::string UserText(std::int32_t userNumber, std::string_view name);
 // The line of a user left alone for being online, without its date and line end.
 std::string LeftOnlineText(std::int32_t userNumber, std::string_view name, int node);
-// The log's line of a user left alone for being online, without its line end.
-std::string LeftOnlineLine(const platform::DateTime& date, const platform::DateTime& time,
-                           std::int32_t userNumber, std::string_view name, int node);
-// The de-rating line without its line end.
-std::string DeratingLine(const platform::DateTime& date, const platform::DateTime& time,
-                         std::int32_t userNumber, std::string_view name);
+// A log line as written at `when`, without its line end: "> date time  text".
+std::string DatedLine(const platform::DateTime& when, std::string_view text);
+// The de-rating line's text: "User nnnn :- name has been de-rated."
+std::string DeratingText(std::int32_t userNumber, std::string_view name);
 
 }  // namespace output

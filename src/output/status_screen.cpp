@@ -264,10 +264,8 @@ bool StatusScreen::ShowTotals(const ScreenFigures& t) {
     }
   };
   show(s.count, t.users);
-  if (settings_.mailShot) {
-    show(s.adjustedOrMailShots, t.adjustedOrMailShots);
-  } else {
-    show(s.adjustedOrMailShots, t.adjustedOrMailShots);
+  show(s.adjustedOrMailShots, t.adjustedOrMailShots);
+  if (!settings_.mailShot) {
     show(s.pendingRenewals, t.pendingRenewals);
     show(s.securityLowered, t.securityLowered);
   }

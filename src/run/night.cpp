@@ -99,11 +99,7 @@ class Night::Effects : public accounting::PassEffects {
     if (!night_.screen_->ShowTotals(f)) ConsoleFailed();
   }
   void LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) override {
-    if (stopped_) return;
-    stopped_ = night_.log_->LogLeftOnline(userNumber, name, node);
-    if (stopped_) return;
-    if (night_.screen_ && !night_.screen_->Update()) return ConsoleFailed();
-    platform::WriteNote(night_.platform_, output::LeftOnlineText(userNumber, name, node));
+    if (!stopped_) stopped_ = night_.LeftOnline(userNumber, name, node);
   }
   void ShowActedOn(const bbs::UserRecord& record) override {
     if (stopped_) return;
@@ -226,9 +222,7 @@ platform::Stop Night::MergeOtherChanges() {
     return log_->LogMerged(userNumber, name);
   };
   changes.leftOnline = [this](std::int32_t userNumber, std::string_view name, int node) -> platform::Stop {
-    if (platform::Stop stop = log_->LogLeftOnline(userNumber, name, node)) return stop;
-    platform::WriteNote(platform_, output::LeftOnlineText(userNumber, name, node));
-    return std::nullopt;
+    return LeftOnline(userNumber, name, node);
   };
   constexpr int kRounds = 3;
   for (int round = 0;; ++round) {
@@ -246,6 +240,16 @@ platform::Stop Night::MergeOtherChanges() {
     if (round == kRounds) return users_.NotApplied();
     if (platform::Stop stop = users_.SyncNew()) return stop;
   }
+}
+
+// A record left as read for a caller online: the log line, then the line on standard
+// error once the display is up to date.
+platform::Stop Night::LeftOnline(std::int32_t userNumber, std::string_view name, int node) {
+  if (platform::Stop stop = log_->LogLeftOnline(userNumber, name, node)) return stop;
+  if (screen_ && !screen_->Update())
+    return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
+  platform::WriteNote(platform_, output::LeftOnlineText(userNumber, name, node));
+  return std::nullopt;
 }
 
 int Night::Fail(const platform::Error& error) {

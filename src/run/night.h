@@ -69,6 +69,7 @@ class Night {
 
  private:
   class Effects;
+  platform::Stop LeftOnline(std::int32_t userNumber, std::string_view name, int node);
   int Fail(const platform::Error& error);
   int ConsoleFailed();
   int EndRun(int code);

@@ -96,16 +96,21 @@ TEST(ActivityLog, TwoDeratingsGetTheirOwnClockReadings) {
 TEST(ActivityLog, LinesAcrossMidnightKeepTheirDay) {
   testing_support::FakePlatform plat;
   std::vector<platform::DateTime> readings{
-      {1990, 3, 7, 23, 59, 59}, {1990, 3, 8, 0, 0, 0}, {1990, 3, 8, 0, 0, 1}, {1990, 3, 8, 0, 0, 2}};
+      {1990, 3, 7, 23, 59, 59}, {1990, 3, 8, 0, 0, 0}, {1990, 3, 8, 0, 0, 1}, {1990, 3, 8, 0, 0, 2},
+      {1990, 3, 8, 0, 0, 3}};
   std::size_t next = 0;
   plat.clock = [&] { return readings[std::min(next++, readings.size() - 1)]; };
   output::ActivityLog log{plat, kLogFile};
   ASSERT_EQ(EndCode(InTurn({[&] { return log.Open(); },
                          [&] { return log.LogDerating(3, "FIRST"); },
+                         [&] { return log.LogLeftOnline(4, "SECOND", 2); },
+                         [&] { return log.LogMerged(5, "THIRD"); },
                          [&] { return log.Close(); }})), -1);
   EXPECT_EQ(Text(plat.Data(kLogFile)),
             "\xFE Tolvane v1.1  log file, created 07-Mar-90  23:59:59\r\n\r\n"
-            "> 08-Mar-90 00:00:00  User    3 :- FIRST has been de-rated.\r\n");
+            "> 08-Mar-90 00:00:00  User    3 :- FIRST has been de-rated.\r\n"
+            "> 08-Mar-90 00:00:01  User    4 :- SECOND is online on node 2: left for the next night\r\n"
+            "> 08-Mar-90 00:00:02  User    5 :- THIRD was changed by another program; merged.\r\n");
 }
 
 TEST(ActivityLog, NumberRightAlignedInFour) {
@@ -114,7 +119,7 @@ TEST(ActivityLog, NumberRightAlignedInFour) {
       {1, "   1"}, {9, "   9"}, {10, "  10"}, {99, "  99"}, {100, " 100"},
       {999, " 999"}, {1000, "1000"}, {9999, "9999"}, {10000, "10000"}, {39999, "39999"}};
   for (auto [n, text] : cases)
-    EXPECT_EQ(output::DeratingLine(t, t, n, "N"),
+    EXPECT_EQ(output::DatedLine(t, output::DeratingText(n, "N")),
               std::string("> 07-Mar-90 09:05:03  User ") + text + " :- N has been de-rated.");
 }
 

@@ -215,8 +215,6 @@ TEST(CommandLine, StartsFromTheDefaultsAndSendsOutputThroughTheVideoService) {
   ASSERT_TRUE(read.Ok());
   EXPECT_EQ(read.Value().boardNo, 0);
   EXPECT_EQ(read.Value().logName, "Tolvane.log");
-  EXPECT_EQ(run::Night(fake, run::NightPlan{}).Totals().adjusted, 0);
-  Absent(AccountOptions{}.enabledFlag);
 }
 
 // Only a wrong command line ends the run; the usage screen has no beep, the duplication

@@ -46,7 +46,7 @@ struct Effects : accounting::RuleEffects {
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
     platform::DateTime now = plat.Now();
-    logLine = output::DeratingLine(now, now, userNumber, name);
+    logLine = output::DatedLine(now, output::DeratingText(userNumber, name));
   }
   void DeratingBeep() override { ++beeps; }
 };
@@ -159,7 +159,7 @@ int PreviewCommand(Context& context) {
         action = "left alone: online on node " + std::to_string(caller->node) + (caller->hidden ? " (hidden)" : "");
         if (accounting::WouldActOn(before, totals.usersRead, o)) {
           platform::DateTime now = context.plat.Now();
-          effects.logLine = output::LeftOnlineLine(now, now, totals.usersRead - 1, before.name, caller->node);
+          effects.logLine = output::DatedLine(now, output::LeftOnlineText(totals.usersRead - 1, before.name, caller->node));
         }
       } else {
         acted = accounting::ApplyAccountRules(after, o, totals, effects);

@@ -14,10 +14,13 @@ namespace {
 // record is accountable.
 std::string WhyNotAccountable(const bbs::UserRecord& user, std::int32_t number,
                               const accounting::AccountOptions& options) {
-  if (accounting::IsAccountable(user, number, options)) return "";
-  if (number == 1) return "record 1, the system operator's";
-  const accounting::FlagRef& e = options.enabledFlag;
-  if ((user.flags[e.group - 1] & e.mask) == 0) return "enabled flag " + FlagName(e) + " not set";
+  switch (accounting::AccountabilityOf(user, number, options)) {
+    case accounting::Accountability::kAccountable: return "";
+    case accounting::Accountability::kFirstRecord: return "record 1, the system operator's";
+    case accounting::Accountability::kNotEnabled:
+      return "enabled flag " + FlagName(options.enabledFlag) + " not set";
+    case accounting::Accountability::kAboveCutoff: break;
+  }
   return "security level " + std::to_string(user.security) + " above the cut-off " +
          std::to_string(options.cutoffLevel);
 }

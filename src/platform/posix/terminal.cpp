@@ -1,5 +1,7 @@
 #include "platform/posix/terminal.h"
 
+#include "platform/posix/clock.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -53,8 +55,12 @@ extern "C" void OnStop(int);
 bool TakeKeyboardBack() {
   if (!gHaveSavedModes || gKeyboardTaken || !InForeground(0) || ::tcgetattr(0, &gSavedModes) != 0) return false;
   termios run = RunModesOf(gSavedModes);
-  if (::tcsetattr(0, TCSANOW, &run) != 0) return false;
+  // Noted before the change, so a signal that lands in between still gives the modes back.
   gKeyboardTaken = 1;
+  if (::tcsetattr(0, TCSANOW, &run) != 0) {
+    gKeyboardTaken = 0;
+    return false;
+  }
   return true;
 }
 
@@ -126,12 +132,6 @@ void InstallHandlers() {
   // A reader that went away is a failed console write, reported with its error number,
   // not a death by signal that would leave the keyboard's modes behind.
   ::signal(SIGPIPE, SIG_IGN);
-}
-
-void SleepMs(long ms) {
-  timespec left{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ void PosixTerminal::Sound(std::span<const Tone> tones, Console& console) {
   WriteAll(1, caps_->bel);
   long total = 0;
   for (const Tone& tone : tones) total += tone.milliseconds > 0 ? tone.milliseconds : 0;
-  SleepMs(total);
+  SleepMilliseconds(static_cast<int>(total));
 }
 
 }  // namespace platform
