@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "bbs/bytes.h"
 #include "notices/base_image.h"
 #include "support/bbs_fixture.h"
 #include "support/run_binary.h"
