@@ -62,10 +62,6 @@ TEST(SystemConfig, AShortImageReadsAsZerosPastItsEnd) {
   EXPECT_EQ(bbs::DecodeSystemConfig(full).image.back(), 0);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(SystemConfig, TheLengthOfTheFileTellsTheGeneration) {
   auto bytes = MakeConfig({});
   EXPECT_EQ(bbs::DecodeSystemConfig(bytes).generation, bbs::RaGeneration::kRa1);

@@ -61,18 +61,11 @@ struct Night {
   fs::path New() const { return bbs.msgBase / "USERS.$$$"; }
   fs::path State() const { return bbs.root / "Tolvane.dat"; }
   fs::path Log() const { return bbs.root / "Tolvane.log"; }
-  // Runs the binary with the clock standing still at `when` (UTC). faketime would also
-  // shift the file times the program reads; NO_FAKE_STAT keeps them as on the disk. The
-  // library is preloaded straight into the binary: the faketime wrapper keeps a semaphore
-  // per process id in /dev/shm, and one left by a killed run breaks a later run.
+  // Runs the binary with the clock standing still at `when` (UTC).
   testing_support::ProcessResult Run(const std::string& when, const std::vector<std::string>& args) {
-    return testing_support::RunProcess(TOLVANE_BINARY, args, {{"RA", bbs.root.string()},
-                                          {"TZ", "UTC"},
-                                          {"LD_PRELOAD", testing_support::FaketimeLibrary()},
-                                          {"FAKETIME", when},
-                                          {"NO_FAKE_STAT", "1"},
-                                          // A sanitized build runs with faketime preloaded first.
-                                          {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    auto env = testing_support::FrozenClockEnv(when);
+    env["RA"] = bbs.root.string();
+    return testing_support::RunProcess(TOLVANE_BINARY, args, env);
   }
 };
 
@@ -81,7 +74,7 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 class AccountingNight : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing_support::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
+    REQUIRE_FAKETIME();
   }
 };
 

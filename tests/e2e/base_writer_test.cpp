@@ -1,6 +1,5 @@
 // The second writer of the message base on its own: its appends make a whole base, and
 // two of them at once exclude each other through the lock on msginfo.bbs.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,12 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "notices/base_check.h"
 #include "notices/base_image.h"
 #include "support/bbs_fixture.h"
+#include "support/locks.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -77,33 +76,26 @@ TEST(BaseWriter, TwoWritersAtOnceExcludeEachOther) {
 TEST(BaseWriter, HoldsAnOpenFileDescriptionLockOnBothBytes) {
   TempDir dir;
   testing_support::WriteEmptyMessageBase(dir.path());
-  std::string info = (dir.path() / "msginfo.bbs").string();
-  int fd = ::open(info.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  auto lockByte = [&](short type, off_t at, int command) {
-    struct flock l {};
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = at;
-    l.l_len = 1;
-    int rc = ::fcntl(fd, command, &l);
-    return command == F_OFD_GETLK ? (rc == 0 && l.l_type != F_UNLCK) : rc == 0;
+  const std::filesystem::path info = dir.path() / "msginfo.bbs";
+  auto canLock = [&](off_t at) {
+    int fd = testing_support::HoldLock(info, at, 1);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
   };
   testing_support::ProcessResult r;
   std::thread holder([&] { r = RunProcess(BASE_WRITER, {dir.path().string(), "0", "--hold", "1500"}, {}); });
   bool seen = false;
   for (int i = 0; i < 200 && !seen; ++i) {
-    seen = lockByte(F_WRLCK, 407, F_OFD_GETLK);
+    seen = testing_support::SomeoneLocks(info, 407, 1);
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(lockByte(F_WRLCK, 406, F_OFD_SETLK));
-  EXPECT_FALSE(lockByte(F_WRLCK, 407, F_OFD_SETLK));
+  EXPECT_FALSE(canLock(406));
+  EXPECT_FALSE(canLock(407));
   holder.join();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "locked\n");
-  EXPECT_TRUE(lockByte(F_WRLCK, 406, F_OFD_SETLK));
-  ::close(fd);
+  EXPECT_TRUE(canLock(406));
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ struct MailBbs {
     for (const char* name : {"Tolvanew.tpl", "Tolvaner.tpl", "Tolvanem.tpl"})
       WriteFile(bbs.txtFiles / name, std::string("Dear \x06" "A\r\n"));
   }
-  std::string Path(const fs::path& p) const { return p.string(); }
   std::string Log() const { return (bbs.root / "Tolvane.log").string(); }
   testing_support::ProcessResult Run(const std::vector<std::string>& args) const {
     return testing_support::RunProcess(TOLVANE_BINARY, args, {{"RA", bbs.root.string()}},
@@ -66,18 +65,18 @@ TEST(DiagnosticsE2e, EachReportIsFollowedByOneLineNamingWhatWasLookedFor) {
   };
   const Case cases[] = {
       {"USERS.BBS missing", 3, [](MailBbs& t) { fs::remove(t.bbs.msgBase / "USERS.BBS"); },
-       [](const MailBbs& t) { return t.Path(t.bbs.msgBase / "USERS.BBS") + " does not exist"; }},
+       [](const MailBbs& t) { return (t.bbs.msgBase / "USERS.BBS").string() + " does not exist"; }},
       {"USERS.BBS read-only", 3, [](MailBbs& t) { MakeReadOnly(t.bbs.msgBase / "USERS.BBS"); },
-       [](const MailBbs& t) { return t.Path(t.bbs.msgBase / "USERS.BBS") + " is read-only"; }},
+       [](const MailBbs& t) { return (t.bbs.msgBase / "USERS.BBS").string() + " is read-only"; }},
       {"a base file missing", 9, [](MailBbs& t) { fs::remove(t.bbs.msgBase / "msgidx.bbs"); },
-       [](const MailBbs& t) { return t.Path(t.bbs.msgBase / "msgidx.bbs") + " does not exist"; }},
+       [](const MailBbs& t) { return (t.bbs.msgBase / "msgidx.bbs").string() + " does not exist"; }},
       {"MESSAGES.RA missing", 10, [](MailBbs& t) { fs::remove(t.bbs.root / "MESSAGES.RA"); },
-       [](const MailBbs& t) { return t.Path(t.bbs.root / "Messages.ra") + " does not exist"; }},
+       [](const MailBbs& t) { return (t.bbs.root / "Messages.ra").string() + " does not exist"; }},
       {"a template too long", 11,
        [](MailBbs& t) { WriteFile(t.bbs.txtFiles / "Tolvanew.tpl", std::string(5000, 'x')); },
-       [](const MailBbs& t) { return t.Path(t.bbs.txtFiles / "Tolvanew.tpl") + " is 5000 bytes, more than 4096"; }},
+       [](const MailBbs& t) { return (t.bbs.txtFiles / "Tolvanew.tpl").string() + " is 5000 bytes, more than 4096"; }},
       {"a damaged base", 13, [](MailBbs& t) { WriteFile(t.bbs.msgBase / "msgidx.bbs", std::string(3, '\0')); },
-       [](const MailBbs& t) { return "the message base of " + t.Path(t.bbs.msgBase / "msginfo.bbs") + " is damaged: "; }},
+       [](const MailBbs& t) { return "the message base of " + (t.bbs.msgBase / "msginfo.bbs").string() + " is damaged: "; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,7 +105,7 @@ TEST(DiagnosticsE2e, EachReportIsFollowedByOneLineNamingWhatWasLookedFor) {
 // The refusal names the last night's time and the first second a run is allowed, in the
 // month or, sooner, at the month's turn.
 TEST(DiagnosticsE2e, ARefusedRunNamesTheStampAndTheEarliestRun) {
-  if (testing_support::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed";
+  REQUIRE_FAKETIME();
   struct Case {
     const char* stamp;
     const char* now;
@@ -127,11 +126,9 @@ TEST(DiagnosticsE2e, ARefusedRunNamesTheStampAndTheEarliestRun) {
     timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, state.c_str(), times, 0), 0);
     // The clock stands at `now`; the file times stay as on the disk.
-    auto r = testing_support::RunProcess(
-        TOLVANE_BINARY, {"/EA,1", "/WA,2", "/LA,3"},
-        {{"RA", t.bbs.root.string()}, {"TZ", "UTC"}, {"LD_PRELOAD", testing_support::FaketimeLibrary()},
-         {"FAKETIME", c.now}, {"NO_FAKE_STAT", "1"},
-         {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    auto env = testing_support::FrozenClockEnv(c.now);
+    env["RA"] = t.bbs.root.string();
+    auto r = testing_support::RunProcess(TOLVANE_BINARY, {"/EA,1", "/WA,2", "/LA,3"}, env);
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(r.err, std::string("Tolvane: the last good night ended ") + c.stamp + " (the time of " +
                          state.string() + "); a run is allowed from " + c.allowed + "\n");
@@ -185,8 +182,8 @@ TEST(DiagnosticsE2e, EachTemplateThatCannotBeReadGetsANoteAndTheNightGoesOn) {
   MakeReadOnly(t.bbs.txtFiles / "Tolvaner.tpl");
   auto r = t.Run(kAccount);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, "Tolvane: " + t.Path(t.bbs.txtFiles / "Tolvanew.tpl") + " does not exist: no notices tonight\n" +
-                       "Tolvane: " + t.Path(t.bbs.txtFiles / "Tolvaner.tpl") + " is read-only: no notices tonight\n");
+  EXPECT_EQ(r.err, "Tolvane: " + (t.bbs.txtFiles / "Tolvanew.tpl").string() + " does not exist: no notices tonight\n" +
+                       "Tolvane: " + (t.bbs.txtFiles / "Tolvaner.tpl").string() + " is read-only: no notices tonight\n");
   EXPECT_NE(r.out.find("1 de-rated, 0 notices posted, log "), std::string::npos) << r.out;
 }
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "e2e/json_value.h"
 #include "e2e/tree_snapshot.h"
 #include "support/bbs_fixture.h"
+#include "support/locks.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -80,6 +80,13 @@ struct InspectBbs : FixtureBbs {
     return ParseJson(r.out);
   }
 };
+
+// CONFIG.RA of an RA 2.x system, naming the fixture's directories.
+testing_support::ConfigFields Ra2Config() {
+  testing_support::ConfigFields c;
+  c.size = testing_support::kRa2ConfigBytes;
+  return c;
+}
 
 const std::vector<std::string> kNight = {"/EA,1", "/WA,2", "/LA,3", "/D10", "/M1"};
 
@@ -150,23 +157,14 @@ TEST(InspectPreview, CheckEndsWithTheNightsOwnCode) {
       SCOPED_TRACE(std::string(c.what) + (json ? " --json" : ""));
       InspectBbs bbs;
       c.prepare(bbs);
-      fs::remove(bbs.root / "Tolvane.dat");
-      if (c.exitCode == 7) testing_support::WriteFile(bbs.root / "Tolvane.dat", std::string());
-      auto listing = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(bbs.dir.path()))
-          names.push_back(entry.path().string());
-        std::sort(names.begin(), names.end());
-        return names;
-      };
-      auto before = listing();
+      const auto before = testing_support::TreeSnapshot(bbs.dir.path());
       std::vector<std::string> args{"preview", "--check"};
       if (json) args.push_back("--json");
       args.insert(args.end(), c.options.begin(), c.options.end());
       ProcessResult r = bbs.Inspect(args);
       EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-      // No state file, no USERS.$$$, no MBUNLOCK.NOW: nothing new at all.
-      EXPECT_EQ(listing(), before);
+      // No state file, no USERS.$$$, no MBUNLOCK.NOW: nothing new and nothing changed.
+      EXPECT_EQ(testing_support::TreeSnapshot(bbs.dir.path()), before);
       if (c.exitCode == 7) {
         EXPECT_NE(r.err.find("a run is allowed from"), std::string::npos) << r.err;
       }
@@ -194,22 +192,17 @@ TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
 // An RA 2.x system: CONFIG.RA of 6331 bytes, 1016-byte user records with wide fields.
 TEST(InspectUsers, ReadsRa2UserRecordsAtTheirWidths) {
   InspectBbs bbs;
-  Bytes config = testing_support::ReadFile(bbs.root / "CONFIG.RA");
-  config.resize(6331);
-  testing_support::WriteFile(bbs.root / "CONFIG.RA", config);
+  bbs.WriteConfig(Ra2Config());
   auto user = [](const std::string& name, std::int32_t credit, std::uint16_t security) {
     testing_support::Ra2UserFields f;
     f.name = name;
     f.credit = credit;
     f.security = security;
     f.flags = {kE, 0, 0, 0};
-    return testing_support::MakeRa2UserRecord(f);
+    return f;
   };
-  Bytes users;
-  for (const Bytes& r : {user("Sam Sysop", 5, 255), user("Ann Plenty", 40000, 10), user("Ben High", 3, 40000),
-                         user("Cy Minus", -1, 10)})
-    users.insert(users.end(), r.begin(), r.end());
-  testing_support::WriteFile(bbs.msgBase / "USERS.BBS", users);
+  bbs.WriteRa2Users({user("Sam Sysop", 5, 255), user("Ann Plenty", 40000, 10), user("Ben High", 3, 40000),
+                     user("Cy Minus", -1, 10)});
 
   JsonValue json = bbs.InspectJson({"users", "/EA,1", "/C20"});
   EXPECT_EQ(json["generation"].string, "RA 2.x");
@@ -233,15 +226,13 @@ TEST(InspectUsers, ReadsRa2UserRecordsAtTheirWidths) {
 // a user file of the other generation ends it as the night would (15).
 TEST(InspectPreview, ForetellsAnRa2Night) {
   InspectBbs bbs;
-  Bytes config = testing_support::ReadFile(bbs.root / "CONFIG.RA");
-  config.resize(6331);
-  testing_support::WriteFile(bbs.root / "CONFIG.RA", config);
+  bbs.WriteConfig(Ra2Config());
   testing_support::WriteFile(bbs.root / "MESSAGES.RA", testing_support::MakeRa2Boards({{0, 0, false}}));
   std::vector<testing_support::Ra2UserFields> users(3);
   users[0].name = "Sam Sysop", users[1].name = "Ann Plenty", users[2].name = "Ben Lastday";
   users[1].credit = 40000, users[2].credit = 1;
   for (auto& u : users) u.flags = {kE, 0, 0, 0}, u.uploads = 2147483647;
-  testing_support::WriteFile(bbs.msgBase / "USERS.BBS", testing_support::MakeRa2UserFile(users));
+  bbs.WriteRa2Users(users);
 
   JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/M1"});
   EXPECT_EQ(preview["exitCode"].Int(), 0) << preview["ending"].string;
@@ -260,11 +251,7 @@ TEST(InspectPreview, ForetellsAnRa2Night) {
 // A caller online: the preview and the user list show whose record a night leaves alone.
 TEST(InspectPreview, ShowsCallersOnlineLeftAlone) {
   InspectBbs bbs;
-  Bytes useron(2 * 214, 0);
-  useron[214] = 10;
-  std::copy_n("Ann Credit", 10, useron.begin() + 215);
-  useron[214 + 72] = 2;
-  testing_support::WriteFile(bbs.root / "USERON.BBS", useron);
+  testing_support::WriteFile(bbs.root / "USERON.BBS", testing_support::MakeUseron({{}, {"Ann Credit", 2}}));
 
   JsonValue preview = bbs.InspectJson({"preview", "/EA,1", "/WA,2", "/LA,3", "/D10"});
   const JsonValue& ann = preview["users"][1];
@@ -477,23 +464,6 @@ TEST(InspectPreview, SaysHowTheRunWouldEndBeforeThePass) {
   EXPECT_EQ(fs::file_size(bbs.msgBase / "msghdr.bbs"), 0u);
 }
 
-// An open-file-description write lock on length bytes at offset (0: to the end), as
-// another night or the BBS's writers hold one; the descriptor, to close when done.
-int HoldLock(const fs::path& file, off_t offset, off_t length) {
-  int fd = ::open(file.c_str(), O_RDWR);
-  if (fd < 0) return -1;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = offset;
-  lock.l_len = length;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The preview takes no lock and creates nothing: on a BBS that never had a night (no
 // Tolvane.dat), and beside a night that holds Tolvane.dat and a writer that holds the
 // message base, it answers at once and leaves every name, byte and time as it was.
@@ -506,7 +476,7 @@ TEST(InspectPreview, TakesNoLockAndCreatesNothing) {
       ASSERT_EQ(bbs.Run(kNight).exitCode, 0);
       for (auto [file, offset, length] : {std::tuple{bbs.root / "Tolvane.dat", 0, 0},
                                           std::tuple{bbs.msgBase / "msginfo.bbs", 406, 2}}) {
-        locks.push_back(HoldLock(file, offset, length));
+        locks.push_back(testing_support::HoldLock(file, offset, length));
         ASSERT_GE(locks.back(), 0) << file << ": " << std::strerror(errno);
       }
     }

@@ -103,18 +103,16 @@ struct NightBbs {
     testing_support::ConfigFields config;
     config.msgBasePath = msgBase.string() + "/";
     config.textFilesPath = txtFiles.string() + "/";
-    Bytes configBytes = testing_support::MakeConfig(config);
-    bbs::PutShortString(configBytes, 1056, 60, root.string() + "/");
+    config.systemPath = root.string() + "/";
     if (!online.empty()) {
-      Bytes useron;
+      std::vector<testing_support::Node> nodes;
       for (const auto& [node, name] : online) {
-        if (useron.size() < std::size_t(node) * 214) useron.resize(std::size_t(node) * 214, 0);
-        bbs::PutShortString(std::span(useron).subspan(std::size_t(node - 1) * 214), 0, 35, name);
-        useron[std::size_t(node - 1) * 214 + 72] = static_cast<std::uint8_t>(node);
+        if (nodes.size() < std::size_t(node)) nodes.resize(std::size_t(node));
+        nodes[std::size_t(node - 1)] = {name, node};
       }
-      testing_support::WriteFile(root / "USERON.BBS", useron);
+      testing_support::WriteFile(root / "USERON.BBS", testing_support::MakeUseron(nodes));
     }
-    testing_support::WriteFile(root / "CONFIG.RA", configBytes);
+    testing_support::WriteFile(root / "CONFIG.RA", testing_support::MakeConfig(config));
     testing_support::WriteFile(Users(), testing_support::MakeUserFile(users));
     if (board) {
       testing_support::WriteFile(root / "MESSAGES.RA", testing_support::MakeBoards({0, 1, 0}));
@@ -140,14 +138,11 @@ struct NightBbs {
   // The night's environment with the clock standing at `clock`; `preload` puts
   // libfaketime in it (leave it off when strace, which must not load it, runs first).
   std::map<std::string, std::string> Env(std::time_t clock, bool preload) const {
-    std::map<std::string, std::string> env = {
-        {"RA", root.string()},
-        {"TZ", "UTC"},
-        {"FAKETIME", UtcText(clock)},
-        {"NO_FAKE_STAT", "1"},
-        // LeakSanitizer refuses to run under ptrace; faketime is preloaded first.
-        {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"}};
-    if (preload) env["LD_PRELOAD"] = testing_support::FaketimeLibrary();
+    std::map<std::string, std::string> env = testing_support::FrozenClockEnv(UtcText(clock));
+    env["RA"] = root.string();
+    // LeakSanitizer refuses to run under ptrace.
+    env["ASAN_OPTIONS"] = "detect_leaks=0:" + env["ASAN_OPTIONS"];
+    if (!preload) env.erase("LD_PRELOAD");
     return env;
   }
 

@@ -173,10 +173,7 @@ TEST_F(OtherWriters, CallerWhoLogsOnBeforeTheSwapKeepsTheRecordAsRead) {
   const auto users = night_harness::DefaultUsers();
   Rewrite unchanged{1, users[1], users[1]};  // JOHN SMITH, whom tonight warns
   RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {unchanged}, [&] {
-    Bytes useron(2 * 214, 0);
-    bbs::PutShortString(std::span(useron).subspan(214), 0, 35, "John Smith");
-    useron[214 + 72] = 2;
-    testing_support::WriteFile(bbs.root / "USERON.BBS", useron);
+    testing_support::WriteFile(bbs.root / "USERON.BBS", testing_support::MakeUseron({{}, {"John Smith", 2}}));
   });
 }
 

@@ -2,8 +2,6 @@
 // the wider fields at their edges, and the real files of another BBS package.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,12 +38,8 @@ const std::string kReduced = "Dear \x06" "A, your level is now \x06O and credit 
 // The clock stands still for the whole night (libfaketime preloaded, file times real).
 testing_support::ProcessResult Night(const fs::path& ra, const std::vector<std::string>& args,
                                      std::map<std::string, std::string> env = {}) {
+  for (const auto& [name, value] : testing_support::FrozenClockEnv("1990-03-07 09:05:03")) env[name] = value;
   env["RA"] = ra.string();
-  env["TZ"] = "UTC";
-  env["FAKETIME"] = "1990-03-07 09:05:03";
-  env["NO_FAKE_STAT"] = "1";
-  env["LD_PRELOAD"] = testing_support::FaketimeLibrary();
-  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   return testing_support::RunProcess(TOLVANE_BINARY, args, env);
 }
 
@@ -77,11 +71,8 @@ struct GenerationBbs {
   FixtureBbs bbs;
   explicit GenerationBbs(bool ra2) {
     ConfigFields c;
-    c.msgBasePath = bbs.msgBase.string() + "/";
-    c.textFilesPath = bbs.txtFiles.string() + "/";
-    c.systemPath = bbs.root.string() + "/";
     c.size = ra2 ? testing_support::kRa2ConfigBytes : 3191;
-    WriteFile(bbs.root / "CONFIG.RA", testing_support::MakeConfig(c));
+    bbs.WriteConfig(c);
     WriteFile(bbs.root / "MESSAGES.RA", ra2 ? testing_support::MakeRa2Boards({{0, 0, false}, {0, 1, false}})
                                             : testing_support::MakeBoards({0, 1}));
     WriteFile(bbs.txtFiles / "Tolvanew.tpl", kWarning);
@@ -105,7 +96,7 @@ struct GenerationBbs {
 class Ra2Night : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing_support::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    REQUIRE_FAKETIME();
   }
 };
 
@@ -128,7 +119,7 @@ TEST_F(Ra2Night, EndsWithTheSameFiguresAndNoticesAsTheSameNightOnRa1) {
     WriteFile(ra1.Users(), testing_support::MakeUserFile(users));
     std::vector<Ra2UserFields> ra2Users;
     for (const auto& u : users) ra2Users.push_back(Ra2Of(u));
-    WriteFile(ra2.Users(), testing_support::MakeRa2UserFile(ra2Users));
+    ra2.bbs.WriteRa2Users(ra2Users);
 
     auto one = Night(ra1.bbs.root, mode.args), two = Night(ra2.bbs.root, mode.args);
     ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
@@ -182,7 +173,7 @@ TEST_F(Ra2Night, TheWiderFieldsAtTheirEdges) {
   users[7].uploadKb = users[7].downloadKb = 2147483647;
   users[1].uploads = users[1].downloads = 2147483647;
   users[1].uploadKb = 2147483647, users[1].downloadKb = 2147483647;
-  WriteFile(t.Users(), testing_support::MakeRa2UserFile(users));
+  t.bbs.WriteRa2Users(users);
   // Warned from 65557 - 65536: a 1.x word would have seen 21 days.
   auto r = Night(t.bbs.root, {"/EA,1", "/WA,2", "/LA,3", "/C40000", "/R50000", "/D21", "/M1"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -222,7 +213,7 @@ TEST_F(Ra2Night, BoardsByAreaNumberAndJamAreas) {
     SCOPED_TRACE(c.what);
     GenerationBbs t(true);
     WriteFile(t.bbs.root / "MESSAGES.RA", testing_support::MakeRa2Boards(c.boards));
-    WriteFile(t.Users(), testing_support::MakeRa2UserFile({Ra2User("SAM SYSOP", 5), Ra2User("JOHN SMITH", 21)}));
+    t.bbs.WriteRa2Users({Ra2User("SAM SYSOP", 5), Ra2User("JOHN SMITH", 21)});
     WriteFile(t.bbs.root / "Tolvane.dat", Bytes{});
     const auto before = TreeSnapshot(t.bbs.dir.path());
     auto r = Night(t.bbs.root, {"/EA,1", "/WA,2", "/LA,3", "/Q", "/O", "/M" + std::to_string(c.board)});

@@ -35,13 +35,11 @@ std::string Report(const std::vector<std::vector<std::string>>& groups) {
   return out;
 }
 
-ConfigFields Config(const FixtureBbs& bbs, std::size_t size) {
+// CONFIG.RA of `size` bytes naming the fixture's directories.
+void WriteConfigOfSize(FixtureBbs& bbs, std::size_t size) {
   ConfigFields c;
-  c.msgBasePath = bbs.msgBase.string() + "/";
-  c.textFilesPath = bbs.txtFiles.string() + "/";
-  c.systemPath = bbs.root.string() + "/";
   c.size = size;
-  return c;
+  bbs.WriteConfig(c);
 }
 
 testing_support::ProcessResult Night(const fs::path& ra, std::map<std::string, std::string> env = {}) {
@@ -87,7 +85,7 @@ TEST(RaGenerations, AUserFileThatDoesNotFitIsRefusedWithNothingWritten) {
   for (const Misfit& m : cases) {
     SCOPED_TRACE(m.what);
     FixtureBbs bbs;
-    WriteFile(bbs.root / "CONFIG.RA", testing_support::MakeConfig(Config(bbs, m.configSize)));
+    WriteConfigOfSize(bbs, m.configSize);
     WriteFile(bbs.msgBase / "USERS.BBS", m.users);
     WriteFile(bbs.msgBase / "USERS.$$$", std::string("an earlier night's"));
     WriteFile(bbs.root / "Tolvane.dat", Bytes{});
@@ -101,7 +99,7 @@ TEST(RaGenerations, AUserFileThatDoesNotFitIsRefusedWithNothingWritten) {
 
 TEST(RaGenerations, TheReportForAUserFileOfAnotherGeneration) {
   FixtureBbs bbs;
-  WriteFile(bbs.root / "CONFIG.RA", testing_support::MakeConfig(Config(bbs, 3191)));
+  WriteConfigOfSize(bbs, 3191);
   WriteFile(bbs.msgBase / "USERS.BBS", Bytes(1016, 0));
   auto r = Night(bbs.root);
   EXPECT_EQ(r.exitCode, 15);
@@ -117,8 +115,7 @@ TEST(RaGenerations, ASizeThatFitsBothIsTakenAsTheGenerationConfigShows) {
   for (bool ra2 : {false, true}) {
     SCOPED_TRACE(ra2 ? "RA 2.x" : "RA 1.x");
     FixtureBbs bbs;
-    WriteFile(bbs.root / "CONFIG.RA",
-              testing_support::MakeConfig(Config(bbs, ra2 ? testing_support::kRa2ConfigBytes : 3191)));
+    WriteConfigOfSize(bbs, ra2 ? testing_support::kRa2ConfigBytes : 3191);
     Bytes users = Ra1UsersOfSize(80264);
     if (ra2) {
       std::vector<testing_support::Ra2UserFields> records(79);

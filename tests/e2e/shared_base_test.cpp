@@ -1,26 +1,18 @@
 // The message base shared with another writer that locks it as the BBS's tools do: a
 // MailShot night beside one that appends, and a night whose lock is held for ever.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "e2e/night_harness.h"
 #include "notices/base_check.h"
 #include "notices/base_image.h"
 #include "support/bbs_fixture.h"
+#include "support/locks.h"
 #include "support/run_binary.h"
-
-extern char** environ;
+#include "support/traced_run.h"
 
 namespace {
 
@@ -69,7 +61,7 @@ struct SharedBase {
 
 TEST(SharedBase, MailShotBesideALockingWriterKeepsEveryMessageOfBoth) {
   constexpr int kUsers = 300, kWriterMessages = 1500, kNights = 30;
-  int damaged = 0, interleaved = 0;
+  int interleaved = 0;
   for (int night = 0; night < kNights; ++night) {
     SCOPED_TRACE("night " + std::to_string(night + 1));
     SharedBase t(kUsers);
@@ -81,7 +73,6 @@ TEST(SharedBase, MailShotBesideALockingWriterKeepsEveryMessageOfBoth) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ProcessResult r = t.MailShot();
     other.join();
-    damaged += r.exitCode == 13;
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(writer.exitCode, 0) << writer.err;
@@ -121,49 +112,10 @@ TEST(SharedBase, MailShotBesideALockingWriterKeepsEveryMessageOfBoth) {
     for (int i = 1; i <= kUsers; ++i) EXPECT_EQ(noticed.count("USER " + std::to_string(i)), 1u);
     interleaved += noticeAfterWriter;
   }
-  std::cout << "MailShot nights beside a locking writer: " << kNights << ", ended damaged: " << damaged
+  std::cout << "MailShot nights beside a locking writer: " << kNights
             << ", the writer's messages among the notices: " << interleaved << std::endl;
-}
-
-// The second writer taking the lock and holding it until it is stopped.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& dir) {
-    std::vector<std::string> args = {BASE_WRITER, dir.string(), "0", "--hold", "600000"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Its "locked" would land among the test's own output.
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    started_ = ::posix_spawn(&pid_, BASE_WRITER, &quiet, nullptr, argv.data(), environ) == 0;
-    ::posix_spawn_file_actions_destroy(&quiet);
-  }
-  ~LockHolder() {
-    if (!started_) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  bool started() const { return started_; }
-
- private:
-  pid_t pid_ = -1;
-  bool started_ = false;
-};
-
-bool SomeoneLocks(const fs::path& info) {
-  int fd = ::open(info.c_str(), O_RDWR);
-  if (fd < 0) return false;
-  struct flock l {};
-  l.l_type = F_WRLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = 406;
-  l.l_len = 2;
-  bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
-  ::close(fd);
-  return held;
+  // Otherwise the two never wrote at the same time and the night proved nothing.
+  EXPECT_GT(interleaved, 0);
 }
 
 TEST(SharedBase, LockHeldForEverEndsTheNightWith14After30Seconds) {
@@ -171,11 +123,12 @@ TEST(SharedBase, LockHeldForEverEndsTheNightWith14After30Seconds) {
   const fs::path info = t.bbs.msgBase / "msginfo.bbs";
   const Bytes users = testing_support::ReadFile(t.bbs.msgBase / "USERS.BBS");
   const BaseImage before = t.ReadBase();
-  LockHolder holder(t.bbs.msgBase);
-  ASSERT_TRUE(holder.started());
+  // The second writer takes the lock and holds it until the test ends it.
+  testing_support::BackgroundProcess holder(BASE_WRITER, {t.bbs.msgBase.string(), "0", "--hold", "600000"}, {},
+                                            t.bbs.dir.path(), "holder");
   bool held = false;
   for (int i = 0; i < 400 && !held; ++i) {
-    held = SomeoneLocks(info);
+    held = testing_support::SomeoneLocks(info, 406, 2);
     if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(held);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "bbs/bytes.h"
 #include "notices/base_image.h"
 #include "support/bbs_fixture.h"
 #include "support/run_binary.h"
@@ -17,11 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Bytes;
 using testing_support::FixtureBbs;
+using testing_support::MakeUseron;
 using testing_support::ReadFile;
 using testing_support::UserFields;
 using testing_support::WriteFile;
 
-constexpr std::uint8_t E = 0x01, W = 0x02;
+constexpr std::uint8_t E = 0x01;
 
 UserFields User(std::string name, std::int16_t credit, std::uint8_t flagsA = E) {
   UserFields u;
@@ -38,29 +38,6 @@ const std::vector<UserFields> kUsers = {User("SAM SYSOP", 5), User("JOHN SMITH",
                                         User("DAVE BROWN", 30), User("NOT ENABLED", 9, 0)};
 const std::string kLogHeader = "\xFE Tolvane v1.1  log file, created 07-Mar-90  09:05:03\r\n\r\n";
 
-// One 214-byte USERON.BBS record: a node's caller, or a free node's bytes.
-struct Node {
-  std::string name;
-  int line = 0;         // the node number while a caller is on
-  bool hidden = false;
-  std::uint8_t handleLength = 0, fill = 0;  // a free node's leftovers
-};
-
-Bytes UseronFile(const std::vector<Node>& nodes) {
-  Bytes b;
-  for (const Node& n : nodes) {
-    Bytes r(214, n.fill);
-    bbs::PutShortString(r, 0, 35, n.name);
-    if (n.name.empty()) r[0] = 0;
-    r[36] = n.handleLength;
-    r[72] = static_cast<std::uint8_t>(n.line);
-    r[75] = n.fill ? n.fill : 0;
-    r[102] = n.hidden ? 0x01 : 0x00;
-    b.insert(b.end(), r.begin(), r.end());
-  }
-  return b;
-}
-
 struct OnlineBbs {
   FixtureBbs bbs;
   explicit OnlineBbs(std::string systemPath = "") {
@@ -75,13 +52,9 @@ struct OnlineBbs {
     testing_support::WriteEmptyMessageBase(bbs.msgBase);
   }
   testing_support::ProcessResult Night(const std::vector<std::string>& args) const {
-    return testing_support::RunProcess(TOLVANE_BINARY, args,
-                                       {{"RA", bbs.root.string()},
-                                        {"TZ", "UTC"},
-                                        {"FAKETIME", "1990-03-07 09:05:03"},
-                                        {"NO_FAKE_STAT", "1"},
-                                        {"LD_PRELOAD", testing_support::FaketimeLibrary()},
-                                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+    auto env = testing_support::FrozenClockEnv("1990-03-07 09:05:03");
+    env["RA"] = bbs.root.string();
+    return testing_support::RunProcess(TOLVANE_BINARY, args, env);
   }
   Bytes Users() const { return ReadFile(bbs.msgBase / "USERS.BBS"); }
   std::string Log() const {
@@ -89,11 +62,8 @@ struct OnlineBbs {
     return std::string(b.begin(), b.end());
   }
   std::vector<std::string> NoticesTo() const {
-    testing_support::BaseImage base;
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      base[i] = ReadFile(bbs.msgBase / std::string(testing_support::kBaseFileNames[i]));
     std::vector<std::string> to;
-    for (const auto& m : testing_support::DecodeBase(base).messages) to.push_back(m.header.whoTo);
+    for (const auto& m : testing_support::DecodeBase(testing_support::ReadBaseFiles(bbs.msgBase)).messages) to.push_back(m.header.whoTo);
     return to;
   }
 };
@@ -107,7 +77,7 @@ const std::vector<std::string> kAccount = {"/EA,1", "/WA,2", "/LA,3", "/Q", "/M1
 class UsersOnline : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing_support::FaketimeLibrary().empty()) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    REQUIRE_FAKETIME();
   }
 };
 
@@ -133,9 +103,9 @@ TEST_F(UsersOnline, NobodyOnlineOrNotKnownIsTheSameNight) {
   const std::vector<Case> cases = {
       {"an empty USERON.BBS", Bytes{}, "", ""},
       {"free nodes with junk after an empty name",
-       UseronFile({{"", 1, false, 200, 0xEE}, {"", 2, false, 99, 0x41}, {"JOHN SMITH", 4}}), "", ""},
+       MakeUseron({{"", 1, false, 200, 0xEE}, {"", 2, false, 99, 0x41}, {"JOHN SMITH", 4}}), "", ""},
       {"a file of the wrong size", Bytes(215, 0), "", "USERON.BBS (*): its 215 bytes are not a whole number of 214-byte records"},
-      {"a caller's handle length above 35", UseronFile({{"JOHN SMITH", 1, false, 36}}), "",
+      {"a caller's handle length above 35", MakeUseron({{"JOHN SMITH", 1, false, 36}}), "",
        "USERON.BBS (*): the record of node 1 gives its handle a length of 36, above 35"},
       {"an unmapped system directory", std::nullopt, "Q:\\RA\\",
        "the system path Q:\\RA\\ in CONFIG.RA cannot be reached: TOLVANE_DRIVE_Q is not set"},
@@ -173,7 +143,7 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
   // JOHN SMITH on node 2, "mary jones " hidden on node 3, and on node 4 the record a
   // crashed node left for NOT ENABLED, whom the rules leave alone anyway.
   WriteFile(t.bbs.root / "USERON.BBS",
-            UseronFile({{}, {"JOHN SMITH", 2}, {"mary jones ", 3, true}, {"Not Enabled", 4}}));
+            MakeUseron({{}, {"JOHN SMITH", 2}, {"mary jones ", 3, true}, {"Not Enabled", 4}}));
   auto r = t.Night(kAccount);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err,
@@ -192,7 +162,7 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
 
   // MailShot mode: the caller gets no mail shot and keeps the enabled flag.
   OnlineBbs m;
-  WriteFile(m.bbs.root / "USERON.BBS", UseronFile({{"DAVE BROWN", 1}}));
+  WriteFile(m.bbs.root / "USERON.BBS", MakeUseron({{"DAVE BROWN", 1}}));
   auto shot = m.Night({"/EA,1", "/Q", "/M1"});
   ASSERT_EQ(shot.exitCode, 0) << shot.err;
   EXPECT_EQ(Record(m.Users(), 3), Record(before, 3));
@@ -206,7 +176,7 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
 // accounts adjusted: the final figures of a night without the screen's /Q.
 TEST_F(UsersOnline, TheScreenCountsTheCallerAsARecordTheRulesLeaveAlone) {
   OnlineBbs plain, t;
-  WriteFile(t.bbs.root / "USERON.BBS", UseronFile({{"DAVE BROWN", 1}}));
+  WriteFile(t.bbs.root / "USERON.BBS", MakeUseron({{"DAVE BROWN", 1}}));
   const std::vector<std::string> args = {"/EA,1", "/WA,2", "/LA,3"};
   auto a = plain.Night(args), b = t.Night(args);
   ASSERT_EQ(a.exitCode, 0);

@@ -14,12 +14,7 @@ using notices::BaseSizes;
 using notices::BaseVerdict;
 using testing_support::AddMessage;
 using testing_support::BaseImage;
-
-BaseSizes SizesOf(const BaseImage& base) {
-  BaseSizes sizes{};
-  for (int i = 0; i < notices::kBaseFileCount; ++i) sizes[i] = static_cast<std::int64_t>(base[i].size());
-  return sizes;
-}
+using testing_support::SizesOf;
 
 // Checks the base as the caller would: msginfo.bbs read up to its record, and every other
 // read counted so a test can hold the check to a few records.
@@ -32,15 +27,7 @@ Checked Check(const BaseImage& base) {
   Checked out;
   std::span<const std::uint8_t> info(base[notices::kMsgInfo].data(),
                                      std::min(base[notices::kMsgInfo].size(), bbs::kBaseInfoSize));
-  out.check = notices::CheckBase(
-      SizesOf(base), info,
-      [&](notices::BaseFile file, std::int64_t offset, std::span<std::uint8_t> into) {
-        ++out.reads;
-        const std::vector<std::uint8_t>& data = base[file];
-        if (offset < 0 || static_cast<std::size_t>(offset) + into.size() > data.size()) return false;
-        std::copy_n(data.begin() + offset, into.size(), into.begin());
-        return true;
-      });
+  out.check = notices::CheckBase(SizesOf(base), info, testing_support::ReaderOf(base, &out.reads));
   return out;
 }
 

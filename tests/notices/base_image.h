@@ -13,7 +13,6 @@
 
 #include "bbs/hudson_records.h"
 #include "notices/base_check.h"
-#include "notices/message_base.h"
 #include "support/bbs_fixture.h"
 
 namespace testing_support {
@@ -130,17 +129,27 @@ inline void WriteBaseFiles(const std::filesystem::path& dir, const BaseImage& ba
   for (int i = 0; i < notices::kBaseFileCount; ++i) WriteFile(dir / std::string(kBaseFileNames[i]), base[i]);
 }
 
-// What the program's own check makes of the base before an append.
-inline notices::BaseVerdict VerdictOf(const BaseImage& base) {
+// The five files' sizes, as the program's check takes them.
+inline notices::BaseSizes SizesOf(const BaseImage& base) {
   notices::BaseSizes sizes{};
   for (int i = 0; i < notices::kBaseFileCount; ++i) sizes[i] = static_cast<std::int64_t>(base[i].size());
-  return notices::CheckBase(sizes, base[notices::kMsgInfo],
-                            [&](notices::BaseFile f, std::int64_t at, std::span<std::uint8_t> into) {
-                              if (static_cast<std::size_t>(at) + into.size() > base[f].size()) return false;
-                              std::copy_n(base[f].begin() + at, into.size(), into.begin());
-                              return true;
-                            })
-      .verdict;
+  return sizes;
+}
+
+// Reads of the image for the check (which must outlive the reader); a read past a file's
+// end fails. Each read is counted in `reads` when given.
+inline notices::BaseReader ReaderOf(const BaseImage& base, int* reads = nullptr) {
+  return [&base, reads](notices::BaseFile f, std::int64_t at, std::span<std::uint8_t> into) {
+    if (reads) ++*reads;
+    if (at < 0 || static_cast<std::size_t>(at) + into.size() > base[f].size()) return false;
+    std::copy_n(base[f].begin() + at, into.size(), into.begin());
+    return true;
+  };
+}
+
+// What the program's own check makes of the base before an append.
+inline notices::BaseVerdict VerdictOf(const BaseImage& base) {
+  return notices::CheckBase(SizesOf(base), base[notices::kMsgInfo], ReaderOf(base)).verdict;
 }
 
 // The message numbers a writer printed, one a line.

@@ -312,7 +312,9 @@ TEST_F(PosixFilesSafetyTest, ANameThatIsNotARegularFileIsNeverOpened) {
       EXPECT_TRUE(files.LastError().notRegular) << name << " " << files.LastError().operation;
     }
     EXPECT_FALSE(created);
-    EXPECT_EQ(NotRegularText(files.LastError()), files.LastError().path + " is not a regular file");
+    // The last open went to the link's target where the name is a link.
+    const std::string opened = fs::is_symlink(host) ? At("Ra/USERS.BBS").string() : host;
+    EXPECT_EQ(NotRegularText(files.LastError()), opened + " is not a regular file");
   }
   ::alarm(0);
   EXPECT_TRUE(fs::is_fifo(At("Ra/USERS.BBS")));

@@ -111,6 +111,20 @@ Bytes MakeRa2Boards(const std::vector<Ra2Board>& boards) {
   return b;
 }
 
+Bytes MakeUseron(const std::vector<Node>& nodes) {
+  Bytes b;
+  for (const Node& n : nodes) {
+    Bytes r(214, n.fill);
+    bbs::PutShortString(r, 0, 35, n.name);
+    if (n.name.empty()) r[0] = 0;
+    r[36] = n.handleLength;
+    r[72] = static_cast<std::uint8_t>(n.line);
+    r[102] = n.hidden ? 0x01 : 0x00;
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  return b;
+}
+
 void WriteEmptyMessageBase(const std::filesystem::path& dir) {
   WriteFile(dir / "msginfo.bbs", Bytes(406, 0));
   for (const char* name : {"msgidx.bbs", "msgtoidx.bbs", "msghdr.bbs", "msgtxt.bbs"})

@@ -72,6 +72,16 @@ struct Ra2Board {
 };
 Bytes MakeRa2Boards(const std::vector<Ra2Board>& boards);
 
+// One 214-byte USERON.BBS record: a node's caller, or a free node's bytes.
+struct Node {
+  std::string name;
+  int line = 0;  // the node number while a caller is on
+  bool hidden = false;
+  std::uint8_t handleLength = 0, fill = 0;  // a free node's leftovers
+};
+// USERON.BBS: one record per node, node 1 first.
+Bytes MakeUseron(const std::vector<Node>& nodes);
+
 // An empty Hudson base: msginfo.bbs of 406 zero bytes and four empty files.
 void WriteEmptyMessageBase(const std::filesystem::path& dir);
 

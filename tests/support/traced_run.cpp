@@ -89,6 +89,14 @@ std::string FaketimeLibrary() {
   return "";
 }
 
+std::map<std::string, std::string> FrozenClockEnv(const std::string& when) {
+  return {{"TZ", "UTC"},
+          {"FAKETIME", when},
+          {"NO_FAKE_STAT", "1"},
+          {"LD_PRELOAD", FaketimeLibrary()},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+}
+
 std::vector<TracedCall> ReadTrace(const std::filesystem::path& traceFile) {
   std::vector<TracedCall> calls;
   std::map<std::string, int> seen;

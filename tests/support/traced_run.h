@@ -30,6 +30,20 @@ std::optional<StraceProblem> CheckStrace();
 // libfaketime's preload library, or "" when faketime is not installed.
 std::string FaketimeLibrary();
 
+// Skips the running test (GoogleTest) where faketime is not installed.
+#define REQUIRE_FAKETIME()                                                                   \
+  do {                                                                                       \
+    if (testing_support::FaketimeLibrary().empty())                                          \
+      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";                 \
+  } while (0)
+
+// The environment of a run whose clock stands still at `when` ("YYYY-MM-DD HH:MM:SS" in
+// UTC): libfaketime preloaded straight into the binary (the faketime wrapper keeps a
+// semaphore per process id in /dev/shm, and one left by a killed run breaks a later run),
+// file times kept as on the disk (NO_FAKE_STAT), and a sanitized build let run with the
+// library loaded before its runtime.
+std::map<std::string, std::string> FrozenClockEnv(const std::string& when);
+
 // One system call of a trace taken with `strace -y`: its name, its place among the
 // calls of that name (1-based, as strace's `when=` counts them) and the whole line.
 struct TracedCall {
