@@ -429,42 +429,18 @@ TEST_F(MessageBaseTest, AShortMsginfoIsRefusedAtOpenWithNothingWritten) {
         << e;
 }
 
-// Sizes that disagree only because another writer's append was under way when they were
-// taken one after another: under the lock (which that writer held) they agree, and the
-// night goes on.
-TEST_F(MessageBaseTest, SizesCaughtInTheMiddleOfAnotherWritersAppendAreTakenAgainUnderTheLock) {
+TEST_F(MessageBaseTest, AnUnfinishedEndIsLeftToTheFirstAppend) {
+  // Read by nothing at open, whatever an append cut short or another writer's append
+  // under way left: a night that posts nothing changes nothing.
   BaseImage base;
   AddMessage(base, {1, 1, "One\r"});
-  BaseImage whole = base;
-  AddMessage(whole, {2, 1, "Two\r"});
-  AddMessage(whole, {3, 1, "Three\r"});
-  // Headers of two more messages written, their index entries not yet.
-  BaseImage midway = base;
-  midway[notices::kMsgHdr] = whole[notices::kMsgHdr];
-  midway[notices::kMsgTxt] = whole[notices::kMsgTxt];
-  Put(midway);
-  bool finished = false;
-  plat.failWhen = [&](const std::string& e) {
-    if (!finished && e.rfind("TryLock ", 0) == 0) {
-      finished = true;
-      Put(whole);  // the other writer ends its append and lets go of the lock
-    }
-    return 0;
-  };
-  NightOnTheBase night(plat, /*screenUpdates=*/false);
-  EXPECT_EQ(night.night.Run(), 0) << plat.consoleOutput;
-  EXPECT_TRUE(finished);
-  EXPECT_EQ(Files().files, whole.files);
-}
-
-TEST_F(MessageBaseTest, SizesATornTailCanExplainAreLeftToTheFirstAppend) {
-  // Read by nothing at open, whatever the last append of another writer left.
-  BaseImage base;
-  AddMessage(base, {1, 1, "One\r"});
-  base[notices::kMsgHdr].resize(187 + 100);
+  base[notices::kMsgHdr].resize(187 * 4 + 100);
   base[notices::kMsgToIdx].resize(36 * 2);
-  base[notices::kMsgIdx].resize(3 + 2);
+  base[notices::kMsgIdx].clear();
   base[notices::kMsgTxt].resize(256 + 7);
+  bbs::BaseInfo ahead = bbs::DecodeBaseInfo(base[notices::kMsgInfo]);
+  ahead.highMsg = 9;  // msginfo.bbs counting messages the files do not hold
+  bbs::EncodeBaseInfo(ahead, base[notices::kMsgInfo]);
   Put(base);
   plat.log.clear();
   Open();
