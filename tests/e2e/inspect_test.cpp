@@ -175,7 +175,8 @@ TEST(InspectPreview, CheckEndsWithTheNightsOwnCode) {
   }
 }
 
-// A name is code page 437 data: an escape sequence in it reaches the terminal as glyphs.
+// A name is code page 437 data: its letters are glyphs, and an escape sequence in it
+// reaches the terminal with each control byte as "?".
 TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
   InspectBbs bbs;
   std::vector<UserFields> users = RuleUsers();
@@ -185,8 +186,8 @@ TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(plain.out.find('\x07'), std::string::npos);
-  EXPECT_NE(plain.out.find("\u2190[2J\u2190]0;owned\u2022J\u00f6rg \u00fc"), std::string::npos) << plain.out;
-  EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["name"].string, "\u2190[2J\u2190]0;owned\u2022J\u00f6rg \u00fc");
+  EXPECT_NE(plain.out.find("?[2J?]0;owned?J\u00f6rg \u00fc"), std::string::npos) << plain.out;
+  EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["name"].string, "?[2J?]0;owned?J\u00f6rg \u00fc");
 }
 
 // An RA 2.x system: CONFIG.RA of 6331 bytes, 1016-byte user records with wide fields.
