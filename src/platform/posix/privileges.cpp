@@ -64,7 +64,8 @@ std::string GroupText(std::uint32_t gid, const LookUpGroup& groups) {
 
 std::string RootOnlyProblem(const std::vector<std::string>& paths, const StatPath& stat, const LookUpUser& users,
                             const LookUpGroup& groups) {
-  for (const std::string& path : paths) {
+  for (std::string path : paths) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     // The entry itself: nobody else may write it, sticky or not, or they could plant a
     // name in it that root would then open.
     if (std::optional<EntryFacts> facts = stat(path)) {
