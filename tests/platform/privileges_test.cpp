@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -75,6 +77,39 @@ TEST(Privileges, StaysRootOnlyOnWhatNobodyElseMayChange) {
     EXPECT_EQ(RootOnlyProblem({"/srv/bbs", "/srv/bbs/CONFIG.RA", "/srv/bbs/msg/", "/srv/bbs/txt"}, stat, kUsers,
                               kGroups),
               c.problem);
+  }
+}
+
+// Becoming a user, in a child process: its groups are the passwd entry's (or the one
+// given for a bare uid), none of root's stays, and root cannot be taken back.
+TEST(Privileges, BecomingAUserIsForGood) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to change users";
+  std::optional<Account> nobody = HostUser(65534);
+  struct Case {
+    const char* what;
+    Identity identity;
+  };
+  std::vector<Case> cases = {{"a bare uid", {4242, 4243, std::nullopt}}};
+  if (nobody) cases.push_back({"a passwd entry", {65534, nobody->gid, nobody->name}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int code = 0;
+      if (!Become(c.identity)) code = 1;
+      else if (::setuid(0) == 0 || ::seteuid(0) == 0 || ::setgid(0) == 0) code = 2;
+      else if (::getuid() != c.identity.uid || ::getgid() != c.identity.gid) code = 3;
+      gid_t groups[64];
+      int n = code == 0 ? ::getgroups(64, groups) : 0;
+      for (int i = 0; i < n; ++i)
+        if (groups[i] == 0 || (!c.identity.userName && groups[i] != c.identity.gid)) code = 4;
+      ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not become, 2: root taken back, 3: wrong ids, 4: a group left over";
   }
 }
 
