@@ -15,6 +15,7 @@
 #include "bbs/date_text.h"
 #include "notices/base_lock.h"
 #include "platform/host_text.h"
+#include "platform/host_text.h"
 
 namespace notices {
 
@@ -232,7 +233,7 @@ platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, k
     if (platform::Stop stop = WriteAt(kMsgInfo, 0, check.info)) return stop;
     std::copy(check.info.begin(), check.info.end(), info.begin());
   }
-  platform_.WriteErrorLine("Tolvane: " + check.text);
+  platform::WriteNote(platform_, check.text);
   sizes = check.cutTo;
   return std::nullopt;
 }

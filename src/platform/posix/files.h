@@ -51,6 +51,10 @@ class PosixFiles {
   std::optional<FileStamp> Stamp(File file);
   bool SetStamp(File file, FileStamp stamp);
 
+  bool RunAsOwnerOf(std::string_view bbsDirectory);
+  std::string RootOnlyProblem(std::span<const std::string> dosNames);
+  const std::string& RunsAs() const { return runsAs_; }
+
   // Closes every file still open.
   ~PosixFiles();
 
@@ -73,6 +77,7 @@ class PosixFiles {
   bool ExistsForAttributes(std::string_view dosName, const char* operation);
 
   Error error_;
+  std::string runsAs_;  // "user bbs" once RunAsOwnerOf changed the identity
   std::map<File, std::string> paths_;  // host path of each open file, for error lines
 };
 
