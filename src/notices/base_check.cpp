@@ -48,15 +48,14 @@ bool AllZero(std::span<const std::uint8_t> bytes) {
 
 bool Deleted(const bbs::MsgHeader& h) { return (h.msgAttr & kAttrDeleted) != 0; }
 
-// What the cut takes from one file: whole records and part of one more.
+// What the cut takes from one file: whole records and part of one more ("a header").
 std::optional<std::string> Removed(BaseFile file, std::int64_t records, std::int64_t partial,
-                                   std::string_view one, std::string_view many) {
+                                   std::string_view one, std::string_view many, std::string_view aRecord) {
   if (records == 0 && partial == 0) return std::nullopt;
   std::string what;
   if (records > 0) what = Counted(records, one, many);
   if (records > 0 && partial > 0) what += " and ";
-  const std::string a = one.front() == 'e' ? "an " : "a ";
-  if (partial > 0) what += Counted(partial, "byte", "bytes") + " of " + (records > 0 ? "another" : a + std::string(one));
+  if (partial > 0) what += Counted(partial, "byte", "bytes") + " of " + std::string(records > 0 ? "another" : aRecord);
   return what + " from " + std::string(kBaseFileNames[file]);
 }
 
@@ -193,10 +192,12 @@ BaseCheck CheckBase(const BaseSizes& sizes, std::span<const std::uint8_t> info,
   // Described in the order the append writes them.
   std::vector<std::string> parts;
   for (std::optional<std::string> part :
-       {Removed(kMsgTxt, 0, sizes[kMsgTxt] % Unit(kTextBlockSize), "text block", "text blocks"),
-        Removed(kMsgHdr, headers - kept, sizes[kMsgHdr] % Unit(kMsgHeaderSize), "header", "headers"),
-        Removed(kMsgToIdx, names - kept, sizes[kMsgToIdx] % Unit(kMsgToIndexEntrySize), "entry", "entries"),
-        Removed(kMsgIdx, entries - kept, sizes[kMsgIdx] % Unit(kMsgIndexEntrySize), "entry", "entries")})
+       {Removed(kMsgTxt, 0, sizes[kMsgTxt] % Unit(kTextBlockSize), "text block", "text blocks", "a text block"),
+        Removed(kMsgHdr, headers - kept, sizes[kMsgHdr] % Unit(kMsgHeaderSize), "header", "headers", "a header"),
+        Removed(kMsgToIdx, names - kept, sizes[kMsgToIdx] % Unit(kMsgToIndexEntrySize), "entry", "entries",
+                "an entry"),
+        Removed(kMsgIdx, entries - kept, sizes[kMsgIdx] % Unit(kMsgIndexEntrySize), "entry", "entries",
+                "an entry")})
     if (part) parts.push_back(*part);
   check.verdict = BaseVerdict::kTornTail;
   check.text = "Repaired the end of the message base that an unfinished append left: ";

@@ -189,7 +189,7 @@ class PowerCutSweep : public ::testing::Test {
         }
       if (std::string problem = night_harness::BaseProblem(up.msgBase); !problem.empty()) {
         ++f.notClean;
-        brokenAt("after the retry (" + std::to_string(retry.exitCode) + "): " + problem + (getenv("W21DBG") ? retry.out + retry.err : std::string()));
+        brokenAt("after the retry (" + std::to_string(retry.exitCode) + "): " + problem + "; " + retry.err);
       }
     }
     return f;
