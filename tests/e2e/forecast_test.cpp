@@ -295,6 +295,19 @@ TEST(InspectForecast, RefusesMailShotAndNightsOutsideAYear) {
   EXPECT_EQ(testing_support::TreeSnapshot(bbs.dir.path()), before);
 }
 
+// A week busier than a bar can hold: one mark for a round number of users, rounded up.
+TEST(InspectForecast, ScalesBusyWeeksToRoundNumbersOfUsers) {
+  std::vector<UserFields> users{User("Sam Sysop", kE, 1)};
+  for (int n = 0; n < 45; ++n) users.push_back(User("Warned " + std::to_string(n), kE, 11));
+  for (int n = 0; n < 3; ++n) users.push_back(User("Lastday " + std::to_string(n), kE, 1));
+  ForecastBbs bbs(users);
+  ProcessResult r = Inspect(bbs.env, Args("forecast", With(kOptions, {"--nights", "8"})));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line : {"Each week: one = for every 5 users warned, one # for every 5 users de-rated, rounded up.\n",
+                           "  45 =========   3 #\n", "   0             0\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+}
+
 // On a terminal the bars are in colour, unless NO_COLOR asks for none.
 TEST(InspectForecast, ColoursTheBarsOnlyOnATerminalWithoutNoColor) {
   if (!testing_support::PtyTerminal::HasEmulator()) GTEST_SKIP() << "built without libvterm";

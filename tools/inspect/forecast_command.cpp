@@ -179,13 +179,18 @@ std::string WeekText(const std::vector<NightAhead>& nights, const Week& week) {
 }
 
 // One bar a week for the warned and one for the de-rated, each mark one user, or one
-// for every `scale` users (the last mark for the rest) when the busiest week would not
-// fit in kBarRoom marks.
+// for every `scale` users, rounded up, when the busiest week would not fit in kBarRoom
+// marks.
 void PrintWeeks(std::ostream& out, const std::vector<NightAhead>& nights, const Paint& paint) {
   const std::vector<Week> weeks = Weeks(nights);
   std::size_t most = 0;
   for (const Week& w : weeks) most = std::max({most, w.warned, w.derated});
-  const std::size_t scale = std::max<std::size_t>(1, (most + kBarRoom - 1) / kBarRoom);
+  // A round number of users a mark (1, 2, 5, 10, 20, 50, ...), so the bars read easily.
+  std::size_t scale = 1, decade = 1;
+  for (int step = 1; (most + scale - 1) / scale > kBarRoom; ++step) {
+    if (step % 3 == 0) decade *= 10;
+    scale = decade * (step % 3 == 0 ? 1 : step % 3 == 1 ? 2 : 5);
+  }
   const std::size_t countWidth = std::to_string(most).size();
   // The warned column holds its heading at least.
   const std::size_t heading = std::string("warned").size();
@@ -200,9 +205,9 @@ void PrintWeeks(std::ostream& out, const std::vector<NightAhead>& nights, const 
     if (marks > 0) text += " " + colour + std::string(marks, mark) + paint.plain;
     return last ? text : text + std::string(barWidth - marks + (marks > 0 ? 0 : 1), ' ');
   };
-  out << "Each week: one = for every " << (scale == 1 ? "user" : std::to_string(scale) + " users")
-      << " warned, one # for every " << (scale == 1 ? "user" : std::to_string(scale) + " users") << " de-rated"
-      << (scale == 1 ? "" : " (a last mark for the rest)") << ".\n";
+  const std::string users = scale == 1 ? "user" : std::to_string(scale) + " users";
+  out << "Each week: one = for every " << users << " warned, one # for every " << users << " de-rated"
+      << (scale == 1 ? "" : ", rounded up") << ".\n";
   const std::size_t weekWidth = std::string("01-Jan-27 to 07-Jan-27").size();
   out << pad("week", weekWidth, false) << "  " << pad("warned", countWidth + 1 + barWidth, false) << "  de-rated\n";
   for (const Week& w : weeks)
