@@ -66,8 +66,12 @@ platform::Ending DamagedBase(const std::string& problem, const std::string& wher
 }
 
 bool LacksSpace(const platform::Ending& ending) {
-  return ending.kind == platform::Ending::Kind::kFailure &&
-         (ending.error.code == ENOSPC || ending.error.code == EDQUOT);
+  if (ending.kind != platform::Ending::Kind::kFailure) return false;
+#ifdef EDQUOT
+  if (ending.error.code == EDQUOT) return true;
+#endif
+  // A host without quotas in errno (Windows) reports a quota as a full disk.
+  return ending.error.code == ENOSPC;
 }
 
 std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {

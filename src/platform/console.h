@@ -27,6 +27,11 @@ class Console {
  public:
   // Sends bytes to the operator; false when the write failed (errno then says why).
   using Sink = std::function<bool(std::string_view bytes)>;
+  // A console drawn cell by cell (the Windows console): the full-screen display reaches
+  // it as the model's cells, each in the attribute the style shows (`intensityOnly`: no
+  // colour, 0x07 or 0x0F), and the cursor at the model's; false when the write failed,
+  // errno saying why. Streamed text still goes through the sink.
+  using CellDisplay = std::function<bool(const Screen& screen, bool intensityOnly)>;
 
   // With caps null there is no terminal: plain text, never a control sequence.
   Console(Sink sink, const TermCaps* caps, std::uint8_t normalAttribute = 0x07);
@@ -106,6 +111,7 @@ class Console {
   bool dirty_ = false;        // the model holds changes the terminal has not seen
   bool shownValid_ = false;   // false: the terminal must be cleared before drawing
   std::function<std::int64_t()> clock_;
+  CellDisplay cellDisplay_;
   void TerminalWrite(std::string_view cp437);
   void TerminalLineEnd();
   void TerminalMoveTo();
@@ -122,6 +128,8 @@ class Console {
   // The steady millisecond clock that paces direct-video updates: the platform's, or a
   // test's. Without one every update is due at once.
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  // Sets the console drawn cell by cell (CellDisplay above).
+  void SetCellDisplay(CellDisplay display) { cellDisplay_ = std::move(display); }
   // Replaces UpdateDue's answer, for a console without a terminal too (for tests).
   void SetUpdateDue(std::function<bool()> due) { updateDue_ = std::move(due); }
   // How often direct-video changes reach the terminal at most.

@@ -3,6 +3,8 @@
 // through the renderer at once, or at most every kRefreshMs under direct video. A
 // display drawn in colour paints every cell with its PC background, so it reads as the
 // PC showed it whatever the terminal's own theme.
+#include <cerrno>
+
 #include "platform/console.h"
 #include "platform/render.h"
 
@@ -64,6 +66,16 @@ void Console::TerminalFlush(bool force) {
   std::int64_t now = NowMs();
   if (!force && !RefreshDue(now)) return;
   Style style = TerminalStyle();
+  if (cellDisplay_) {
+    // The console's own cells: the first draw clears what the stream left around them.
+    if (!shownValid_) Send(caps_->sgr0 + caps_->clear);
+    shownValid_ = true;
+    if (Good() && !cellDisplay_(screen_, style.mode == ColourMode::kIntensity)) failure_ = errno != 0 ? errno : EIO;
+    shown_ = screen_;
+    dirty_ = false;
+    lastFlushMs_ = now;
+    return;
+  }
   std::string out;
   const Screen* shown = &shown_;
   if (!shownValid_) {

@@ -36,8 +36,8 @@ struct Ending {
   static Ending Usage() { return Ending{Kind::kUsage, 6, {}, {}, {}}; }
   static Ending Abort() { return Ending{Kind::kAbort, 5, {}, {}, {}}; }
   static Ending Failure(Error error) {
-    int code = error.code != 0 ? error.code : 1;
-    return Ending{Kind::kFailure, code & 0xFF, {}, std::move(error), {}};
+    int code = ExitCodeOf(error);
+    return Ending{Kind::kFailure, code, {}, std::move(error), {}};
   }
 };
 

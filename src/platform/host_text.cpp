@@ -36,7 +36,14 @@ std::string NotOpenedText(Platform& platform, std::string_view dosName) {
   if (error.notRegular) return text + " is not a regular file";
   if (error.readOnly) return text + " is read-only";
   if (error.code == ENOENT) return text + " does not exist" + as;
+  if (!error.hostText.empty()) return text + " cannot be opened (" + error.hostText + ")" + as;
   return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")" + as;
+}
+
+std::string ErrorNumberText(const Error& error) {
+  if (error.hostCode != 0) return "error " + std::to_string(error.hostCode) + " (" + Printable(error.hostText) + ")";
+  int code = error.code != 0 ? error.code : 1;
+  return "error " + std::to_string(code) + " (" + std::strerror(code) + ")";
 }
 
 std::string DateTimeText(const DateTime& t) {

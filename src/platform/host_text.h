@@ -23,6 +23,9 @@ std::string Printable(std::string_view text);
 // reason. Call it right after the failed open.
 std::string NotOpenedText(Platform& platform, std::string_view dosName);
 
+// "error 28 (No space left on device)": the host's number for the failure and its text.
+std::string ErrorNumberText(const Error& error);
+
 // A date and time as "1990-03-07 09:05:03".
 std::string DateTimeText(const DateTime& t);
 

@@ -40,7 +40,19 @@ struct Error {
   // `ownership` then says whose the replaced file is ("user bbs, group dosemu").
   bool groupNotKept = false;
   std::string ownership = {};
+  // A host that numbers its failures otherwise than errno (Windows) keeps its own number
+  // and text here, for the exit code and the line; `code` is then the errno of the same
+  // meaning, which the program tests. 0: `code` is the host's number.
+  int hostCode = 0;
+  std::string hostText = {};
 };
+
+// The exit code of an unexpected failure: the host's own number, or 1 when it has none;
+// a Windows code above 254 ends with 254 (255 is the interrupt), errno keeps its low byte.
+inline int ExitCodeOf(const Error& error) {
+  if (error.hostCode != 0) return error.hostCode > 254 ? 254 : error.hostCode;
+  return (error.code != 0 ? error.code : 1) & 0xFF;
+}
 
 // The line that says why a file that is not a regular file was not opened.
 inline std::string NotRegularText(const Error& error) { return error.path + " is not a regular file"; }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/platform.h"
+#include "platform/host.h"
 #include "run/night.h"
 
 int main(int argc, char** argv) {
-  std::unique_ptr<platform::Platform> plat = platform::StartPosixPlatform();
+  std::unique_ptr<platform::Platform> plat = platform::StartHostPlatform();
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = 0;
   try {

@@ -26,10 +26,10 @@ int ReportFailure(platform::Platform& platform, const platform::Error& error) {
   // A refusal after the change to the BBS's owner may be that user's, not the file's.
   const std::string runsAs = platform.RunsAs();
   const bool refused = code == EACCES || code == EPERM;
-  platform.WriteErrorLine("Tolvane: error " + std::to_string(code) + " (" + std::strerror(code) +
-                          ") " + error.operation + " " + platform::Printable(error.path) +
+  platform.WriteErrorLine("Tolvane: " + platform::ErrorNumberText(error) + " " + error.operation + " " +
+                          platform::Printable(error.path) +
                           (refused && !runsAs.empty() ? " (Tolvane runs as " + runsAs + ")" : ""));
-  return code & 0xFF;
+  return platform::ExitCodeOf(error);
 }
 
 namespace {

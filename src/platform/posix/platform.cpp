@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/host.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/files.h"
 #include "platform/posix/terminal.h"
@@ -137,5 +138,8 @@ class PosixPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> StartPosixPlatform() { return std::make_unique<PosixPlatform>(); }
+
+std::unique_ptr<Platform> StartHostPlatform() { return StartPosixPlatform(); }
+std::unique_ptr<TermCaps> StandardOutputTerminal() { return LoadTerminalCaps(); }
 
 }  // namespace platform
