@@ -11,8 +11,7 @@
 #include "bbs_files.h"
 #include "commands.h"
 #include "platform/host_text.h"
-#include "platform/posix/platform.h"
-#include "platform/posix/terminal.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -65,17 +64,17 @@ int main(int argc, char** argv) {
     else
       rest.push_back(args[i]);
   }
-  std::unique_ptr<platform::Platform> plat = platform::StartPosixPlatform();
+  std::unique_ptr<platform::Platform> plat = platform::StartHostPlatform();
   // Run as root, it reads the BBS as the BBS's owner, as the night does.
   if (std::optional<std::string> ra = plat->GetEnv("RA"); ra && !ra->empty()) {
     if (!plat->RunAsOwnerOf(inspect::SystemDirectory(*ra))) {
       const platform::Error& e = plat->LastError();
-      std::cerr << "tolvane-inspect: error " << e.code << " (" << std::strerror(e.code) << ") " << e.operation << " "
+      std::cerr << "tolvane-inspect: " << platform::ErrorNumberText(e) << " " << e.operation << " "
                 << platform::Printable(e.path) << "\n";
-      return e.code & 0xFF;
+      return platform::ExitCodeOf(e);
     }
   }
-  const std::unique_ptr<platform::TermCaps> terminal = platform::LoadTerminalCaps();
+  const std::unique_ptr<platform::TermCaps> terminal = platform::StandardOutputTerminal();
   inspect::Context context{*plat, rest, json, std::cout, terminal.get()};
   int code = 0;
   try {
