@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include "bbs/bytes.h"
 
@@ -148,9 +151,22 @@ Bytes ReadFile(const std::filesystem::path& path) {
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp on Windows: a name of the process and a count, made only if new.
+  static int made = 0;
+  for (;;) {
+    auto candidate = std::filesystem::temp_directory_path() /
+                     ("tolvane-test-" + std::to_string(_getpid()) + "-" + std::to_string(++made));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      break;
+    }
+  }
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -331,14 +331,6 @@ bool WindowsFiles::Truncate(File file, std::int64_t size) {
   return true;
 }
 
-bool WindowsFiles::Reserve(File file, std::int64_t size) {
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize = Large(size);
-  if (!SetFileInformationByHandle(HandleOf(file), FileAllocationInfo, &allocation, sizeof allocation))
-    return FailLast("reserving space for", PathOf(file));
-  return true;
-}
-
 bool WindowsFiles::Sync(File file) {
   if (!FlushFileBuffers(HandleOf(file))) return FailLast("syncing", PathOf(file));
   return true;

@@ -57,8 +57,6 @@ class WindowsFiles {
   bool TouchNow(File file);
   std::optional<FileStamp> Stamp(File file);
   bool SetStamp(File file, FileStamp stamp);
-  // Reserves `size` bytes on the disk for the file without changing its length.
-  bool Reserve(File file, std::int64_t size);
 
   // The host path of a DOS name: a mapped drive's folder, else the name itself, with
   // backslashes; nullopt when it holds a NUL byte.
