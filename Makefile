@@ -6,18 +6,32 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all test unit asan demo demo-ra2 fuzz clean install package
+.PHONY: all test unit asan demo demo-ra2 fuzz clean install package windows package-windows
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The Windows programs, cross-built with mingw-w64 and linked statically: one build
+# directory per architecture (x86_64, and i686 for 32-bit Windows and NTVDM).
+WINDOWS_ARCHES ?= x86_64 i686
+WINDOWS_BUILDS = $(foreach a,$(WINDOWS_ARCHES),build-windows-$(a))
+windows:
+	@for a in $(WINDOWS_ARCHES); do \
+	  cmake -S . -B build-windows-$$a -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$$a.cmake \
+	    -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) && \
+	  cmake --build build-windows-$$a -j $(JOBS) || exit 1; \
+	done
+
 # Every test, then the whole suite again under AddressSanitizer and UBSan. Stops before
 # building when a package the tests need is missing, naming it: a pass has run them all.
+# The Windows programs' tests run under wine in between.
 test:
 	@tests/check_packages.sh test
 	@$(MAKE) --no-print-directory all
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@$(MAKE) --no-print-directory windows
+	tests/windows/run_wine_tests.sh $(abspath $(BUILD)) $(abspath $(WINDOWS_BUILDS))
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -73,5 +87,13 @@ fuzz:
 	  if [ $$rc -ne 0 ]; then tail -n 60 $(FUZZ_BUILD)/$$t.log; exit 1; fi; \
 	done
 
+# A zip per Windows architecture in build-windows-ARCH: the three programs, the manual
+# as HTML and as text, the README as text with CRLF line ends, the Task Scheduler task
+# and the batch file it runs.
+package-windows:
+	@tests/check_packages.sh package-windows
+	@$(MAKE) --no-print-directory windows
+	@for a in $(WINDOWS_ARCHES); do packaging/windows/make_zip.sh build-windows-$$a $$a || exit 1; done
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILDS)
