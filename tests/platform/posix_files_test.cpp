@@ -394,10 +394,18 @@ TEST_F(PosixFilesSafetyTest, RenameReplacingKeepsTheSpellingOnDisk) {
   EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"Users.Bbs"}));
   EXPECT_EQ(ReadFile(At("Ra/Users.Bbs")), Bytes({'n', 'e', 'w'}));
 
-  // With nothing to replace, the program's spelling.
+  // With nothing to replace there is no spelling to keep: no second file beside it.
   WriteFile(At("Ra/USERS.$$$"), std::string("two"));
-  EXPECT_TRUE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.OLD"));
-  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"USERS.OLD", "Users.Bbs"}));
+  EXPECT_FALSE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.OLD"));
+  EXPECT_EQ(files.LastError().code, ENOENT);
+  EXPECT_EQ(files.LastError().path, At("Ra/USERS.OLD").string());
+  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"USERS.$$$", "Users.Bbs"}));
+
+  // Prepared, the names stand found for the rename, which is then a single call.
+  EXPECT_TRUE(files.PrepareRenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
+  EXPECT_TRUE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
+  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"Users.Bbs"}));
+  EXPECT_EQ(ReadFile(At("Ra/Users.Bbs")), Bytes({'t', 'w', 'o'}));
   EXPECT_FALSE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
   EXPECT_EQ(files.LastError().code, ENOENT);
   EXPECT_EQ(files.LastError().path, At("Ra/USERS.$$$").string());
