@@ -133,6 +133,11 @@ platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view 
   return WriteLine(UserText(userNumber, name) + "was changed by another program; merged.");
 }
 
+platform::Stop ActivityLog::Sync() {
+  if (file_ != platform::kNoFile && !platform_.Sync(file_)) return platform::Ending::Failure(platform_.LastError());
+  return std::nullopt;
+}
+
 platform::Stop ActivityLog::Close() {
   if (file_ == platform::kNoFile) return std::nullopt;
   platform::File file = file_;

@@ -29,6 +29,8 @@ class ActivityLog {
   // Appends "> date time  User nnnn :- name is online on node N: left for the next
   // night" with CR LF.
   platform::Stop LogLeftOnline(std::int32_t userNumber, std::string_view name, int node);
+  // Puts what was written on the disk, the log staying open for more lines.
+  platform::Stop Sync();
   // Syncs and closes the log when it is open.
   platform::Stop Close();
   const std::string& Name() const { return name_; }
