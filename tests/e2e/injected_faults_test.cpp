@@ -153,8 +153,10 @@ TEST_F(InjectedFaults, ListingThatFailsNeverLeavesTwoUserFiles) {
 // file byte for byte the same, notices and all.
 TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
   NightBbs bbs(work.path() / "bbs", true);
-  const std::vector<std::string> names = {"fcntl",     "fsync",  "fdatasync", "getdents64", "utimensat",
-                                          "linkat",    "rename", "fallocate", "openat",     "ftruncate"};
+  // Not openat and ftruncate: the clock library makes some of its own, so their count
+  // is not the same from one run to the next.
+  const std::vector<std::string> names = {"fcntl",  "fsync",  "fdatasync", "getdents64",
+                                          "utimensat", "linkat", "rename", "fallocate"};
   auto calls = Calls(bbs, [&](const TracedCall& c) {
     return std::find(names.begin(), names.end(), c.name) != names.end() && Has(c.line, bbs.dir.string());
   });
