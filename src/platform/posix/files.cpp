@@ -421,7 +421,10 @@ std::optional<std::string> PosixFiles::ResolveStrictly(std::string_view dosName,
   std::string unlisted;
   auto list = [&](const std::string& dir) {
     std::optional<std::vector<std::string>> names = ListHostDirectory(dir);
-    if (!names && listingError == 0) listingError = errno != 0 ? errno : EIO, unlisted = dir.empty() ? "." : dir;
+    if (!names && listingError == 0) {
+      listingError = errno != 0 ? errno : EIO;
+      unlisted = dir.empty() ? "." : dir;
+    }
     return names;
   };
   std::optional<std::string> path = ResolveDosName(dosName, EnvValue, list, EntryExistsExactly);
