@@ -148,6 +148,32 @@ TEST_F(InjectedFaults, ListingThatFailsNeverLeavesTwoUserFiles) {
   EXPECT_GT(stoppedBeforeTheRename, 0);
 }
 
+// EIO at each call of the night that changes a file, then a retry a minute later: the
+// old records with the old stamp or the new records with tonight's, never a mix, never a
+// second user file; a failure after the rename says the night was applied; the retry
+// never debits twice and leaves a base that reads cleanly.
+TEST_F(InjectedFaults, FailureAtEachFileChangingCallAppliesTheNightOnceOrNotAtAll) {
+  NightBbs bbs(work.path() / "bbs", true);
+  auto calls = Calls(bbs, [&](const TracedCall& c) { return testing_support::ChangesFileUnder(c, bbs.dir.string()); });
+  ASSERT_GT(calls.size(), 20u);
+  for (const TracedCall& call : calls) {
+    SCOPED_TRACE(call.line.substr(0, 160));
+    auto r = Faulted(bbs, call, "EIO");
+    ASSERT_EQ(UserFileNames(bbs.msgBase), std::vector<std::string>{"USERS.BBS"});
+    const Bytes users = ReadFile(bbs.Users());
+    const bool applied = users == newUsers;
+    EXPECT_TRUE(applied || users == oldUsers) << "USERS.BBS holds neither the old records nor the new";
+    EXPECT_EQ(StampOf(bbs.State()) != stamp, applied) << r.exitCode << ": " << r.err;
+    if (r.exitCode != 0) {
+      EXPECT_EQ(Has(r.err, "the night was applied"), applied) << r.err;
+    }
+    auto retry = bbs.Night(retryClock);
+    EXPECT_EQ(retry.exitCode, applied ? 7 : 0) << retry.out << retry.err;
+    EXPECT_EQ(night_harness::DoubleDebited(oldUsers, ReadFile(bbs.Users())), -1);
+    EXPECT_EQ(night_harness::BaseProblem(bbs.msgBase), "");
+  }
+}
+
 // An interrupted call (EINTR) at each lock, sync, listing, time change, link, rename and
 // reservation of the night is made again: the night ends as an untouched one does, every
 // file byte for byte the same, notices and all.
