@@ -60,13 +60,12 @@ class UserFiles {
   // Closes USERS.BBS, then syncs USERS.$$$, which stays open for the merge.
   platform::Stop CloseCurrentAndSyncNew();
   // Reads USERS.BBS again by name and merges into USERS.$$$ (opened again when it was
-  // closed) each record another program
-  // changed since the pass (or since the last round) read it, telling `changes.merged`
-  // its number and name; records added at the end are carried as they are. A record
-  // tonight changed whose caller is in `online` (came online during the night) is put
-  // back as it stands in USERS.BBS, tonight's changes given up, and told to
-  // `changes.leftOnline`. The count of records written into USERS.$$$ (0: none), or an
-  // ending: 16 when USERS.BBS got shorter.
+  // closed) each record another program changed since the pass (or since the last
+  // round) read it, telling `changes.merged` its number and name; records added at the
+  // end are carried as they are. A record tonight changed whose caller is in `online`
+  // (came online during the night) is put back as it stands in USERS.BBS, tonight's
+  // changes given up, and told to `changes.leftOnline`. The count of records written
+  // into USERS.$$$ (0: none), or an ending: 16 when USERS.BBS got shorter.
   struct OtherChanges {
     std::function<platform::Stop(std::int32_t userNumber, std::string_view name)> merged;
     std::function<platform::Stop(std::int32_t userNumber, std::string_view name, int node)> leftOnline;
