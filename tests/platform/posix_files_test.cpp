@@ -585,5 +585,32 @@ TEST_F(PosixFilesSafetyTest, FreeSpaceOfAValueWithTheNamesGluedOn) {
   EXPECT_EQ(files.FreeSpace("/no/such/directory/gluedname"), -1);
 }
 
+// The room for a file is taken without changing its size, and the file system it is on is
+// named by where it is mounted; a file opened again is never reached through a link.
+TEST_F(PosixFilesTest, ReserveKeepsTheSizeAndSpaceOfNamesTheMountPoint) {
+  File f = files.CreateExclusive("Q:\\RA\\MSGBASE\\USERS.$$$");
+  ASSERT_NE(f, kNoFile);
+  ASSERT_TRUE(files.Reserve(f, 1 << 20));
+  struct stat st {};
+  ASSERT_EQ(stat(At("Ra/MsgBase/USERS.$$$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  // A file system that cannot reserve reports nothing and has nothing allocated.
+  if (st.st_blocks > 0) {
+    EXPECT_GE(st.st_blocks * 512, 1 << 20);
+  }
+  std::optional<platform::DiskSpace> space = files.SpaceOf(f);
+  ASSERT_TRUE(space);
+  EXPECT_GT(space->freeBytes, 0);
+  const std::string dir = fs::canonical(At("Ra/MsgBase")).string();
+  EXPECT_EQ(dir.rfind(space->mountPoint, 0), 0u) << space->mountPoint << " does not hold " << dir;
+  EXPECT_EQ(files.MountPointOf("Q:\\RA\\"), space->mountPoint);
+  EXPECT_TRUE(files.Close(f));
+
+  fs::rename(At("Ra/MsgBase/USERS.$$$"), At("Ra/MsgBase/elsewhere"));
+  fs::create_symlink("elsewhere", At("Ra/MsgBase/USERS.$$$"));
+  EXPECT_EQ(files.Reopen("Q:\\RA\\MSGBASE\\USERS.$$$"), kNoFile);
+  EXPECT_EQ(files.LastError().code, ELOOP);
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,8 +1,8 @@
 // The file services of the POSIX platform: DOS names resolved through dos_path.h, DOS
 // read-only semantics from the permission bits (also for root), renames that never
 // replace (but for RenameReplacing), only regular files opened, new files owned as
-// their directory when run as root, and errors that carry errno, the operation and the
-// host path.
+// their directory when run as root, calls that a signal interrupted made again, and
+// errors that carry errno, the operation and the host path.
 #pragma once
 
 #include <cstdint>
