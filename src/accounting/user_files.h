@@ -42,9 +42,10 @@ class UserFiles {
   // The size of USERS.BBS as the disk-space check measured it.
   std::int64_t SizeAsOpened() const { return sizeAsOpened_; }
   // Creates USERS.$$$ afresh (a left-over one, or a link in its place, removed first)
-  // with the owner, group and mode of USERS.BBS, and reserves on the disk the size of
-  // USERS.BBS for it: the report for 4 when the disk cannot hold it, USERS.$$$ left open
-  // for the report's closing to remove.
+  // with the owner, group and mode of USERS.BBS (the report for 18, USERS.$$$ removed,
+  // when the group cannot be kept), and reserves on the disk the size of USERS.BBS for
+  // it: the report for 4 when the disk cannot hold it, USERS.$$$ left open for the
+  // report's closing to remove.
   platform::Stop CreateNew();
   // True while USERS.$$$ made tonight is open.
   bool HasNew() const { return fresh_ != platform::kNoFile; }

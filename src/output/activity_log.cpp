@@ -7,6 +7,7 @@
 
 #include "bbs/date_text.h"
 #include "bbs/program_texts.h"
+#include "platform/host_text.h"
 
 namespace output {
 
@@ -95,7 +96,8 @@ std::string UserText(std::int32_t userNumber, std::string_view name) {
   if (number.size() < 4) text.append(4 - number.size(), ' ');
   text += number;
   text += " :- ";
-  text += name;
+  // A name is the user's own text: a line end in it must not start a line of its own.
+  text += platform::WithoutControls(name);
   text += ' ';
   return text;
 }

@@ -1,13 +1,16 @@
 // tolvane-inspect: shows what Tolvane's nightly run did, or will do, to a BBS, without
 // ever writing to it. It finds the BBS the way the run does (RA and the drive map) and
 // opens every file for reading only.
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bbs/program_texts.h"
 #include "bbs_files.h"
 #include "commands.h"
+#include "platform/host_text.h"
 #include "platform/posix/platform.h"
 
 namespace {
@@ -59,13 +62,22 @@ int main(int argc, char** argv) {
       rest.push_back(args[i]);
   }
   std::unique_ptr<platform::Platform> plat = platform::StartPosixPlatform();
+  // Run as root, it reads the BBS as the BBS's owner, as the night does.
+  if (std::optional<std::string> ra = plat->GetEnv("RA"); ra && !ra->empty()) {
+    if (!plat->RunAsOwnerOf(inspect::SystemDirectory(*ra))) {
+      const platform::Error& e = plat->LastError();
+      std::cerr << "tolvane-inspect: error " << e.code << " (" << std::strerror(e.code) << ") " << e.operation << " "
+                << platform::Printable(e.path) << "\n";
+      return e.code & 0xFF;
+    }
+  }
   inspect::Context context{*plat, rest, json, std::cout};
   int code = 0;
   try {
     code = Dispatch(command, context);
   } catch (const inspect::Failure& failure) {
     std::cout.flush();
-    std::cerr << "tolvane-inspect: " << failure.what() << "\n";
+    std::cerr << "tolvane-inspect: " << platform::Printable(failure.what()) << "\n";
     code = failure.exitCode;
   }
   std::cout.flush();

@@ -56,6 +56,10 @@ class PosixFiles {
   std::optional<FileStamp> Stamp(File file);
   bool SetStamp(File file, FileStamp stamp);
 
+  bool RunAsOwnerOf(std::string_view bbsDirectory);
+  std::string RootOnlyProblem(std::span<const std::string> dosNames);
+  const std::string& RunsAs() const { return runsAs_; }
+
   // Closes every file still open.
   ~PosixFiles();
 
@@ -89,6 +93,7 @@ class PosixFiles {
 
   Error error_;
   std::optional<PreparedRename> prepared_;
+  std::string runsAs_;  // "user bbs" once RunAsOwnerOf changed the identity
   std::map<File, std::string> paths_;  // host path of each open file, for error lines
 };
 
