@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "platform/host_text.h"
 #include "platform/posix/platform.h"
+#include "platform/posix/terminal.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const char* const kUsage =
     "  changes                        the users the last good run changed (USERS.OLD against USERS.BBS)\n"
     "  templates [--user N]           each notice template expanded for user N (default 2)\n"
     "  log [/G<name>]                 the activity log\n"
+    "  forecast OPTIONS [--nights N]  who the coming N nights (default 31, at most 366) warn and\n"
+    "                                 de-rate with the same OPTIONS, if no credit is renewed\n"
     "  --help, --version\n"
     "The BBS is found through RA and TOLVANE_DRIVE_<letter>, as for tolvane itself.\n"
     "Exit codes: 0 done, 1 bad command line, 2 a file is missing, 3 a file is damaged.\n";
@@ -35,6 +38,7 @@ int Dispatch(const std::string& command, inspect::Context& context) {
   if (command == "changes") return inspect::ChangesCommand(context);
   if (command == "templates") return inspect::TemplatesCommand(context);
   if (command == "log") return inspect::LogCommand(context);
+  if (command == "forecast") return inspect::ForecastCommand(context);
   std::cerr << "tolvane-inspect: unknown command " << command << "\n" << kUsage;
   return inspect::kExitUsage;
 }
@@ -71,7 +75,8 @@ int main(int argc, char** argv) {
       return e.code & 0xFF;
     }
   }
-  inspect::Context context{*plat, rest, json, std::cout};
+  const std::unique_ptr<platform::TermCaps> terminal = platform::LoadTerminalCaps();
+  inspect::Context context{*plat, rest, json, std::cout, terminal.get()};
   int code = 0;
   try {
     code = Dispatch(command, context);
