@@ -78,10 +78,12 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   if (got < 0) return platform::Ending::Failure(platform.LastError());
   if (!platform.Close(file)) return platform::Ending::Failure(platform.LastError());
   location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
-  // Still root: only on files nobody else can change.
+  // Still root: only on files nobody else can change, USERON.BBS's directory among them.
+  const SystemPath system = SystemPathOf(location.config);
   const std::string names[] = {location.bbsDirectory, location.bbsDirectory + "CONFIG.RA",
                                DirectoryOfNamesOn(location.config.msgBasePath),
-                               DirectoryOfNamesOn(location.config.textFilesPath)};
+                               DirectoryOfNamesOn(location.config.textFilesPath),
+                               system.known ? DirectoryOfNamesOn(system.path) : location.bbsDirectory};
   if (std::string problem = platform.RootOnlyProblem(names); !problem.empty()) return NotRootsAlone(problem);
   return location;
 }

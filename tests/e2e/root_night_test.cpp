@@ -177,6 +177,19 @@ TEST_F(RootNight, StaysRootOnlyOnFilesNobodyElseMayChange) {
          return b.root / "CONFIG.RA";
        },
        " is writable by every user"},
+      {"a system path, where USERON.BBS is read, of another user's",
+       [&](const NightBbs& b) {
+         const fs::path online = b.dir / "online";
+         fs::create_directory(online);
+         EXPECT_EQ(chown(online.c_str(), other, 0), 0);
+         testing_support::ConfigFields config;
+         config.msgBasePath = b.msgBase.string() + "/";
+         config.textFilesPath = b.txtFiles.string() + "/";
+         config.systemPath = online.string() + "/";
+         testing_support::WriteFile(b.root / "CONFIG.RA", testing_support::MakeConfig(config));
+         return online;
+       },
+       " belongs to uid " + std::to_string(other)},
       {"a directory above the tree everyone may write",
        [](const NightBbs& b) {
          fs::permissions(b.dir, fs::perms::all);
