@@ -102,6 +102,28 @@ TEST(CommandLineE2e, DuplicatedFlagsGiveTheReportFor12) {
   EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
 }
 
+// As the only argument, --version and --help answer on standard output and end well;
+// beside anything else they are words without a "/", ignored like any other.
+TEST(CommandLineE2e, VersionAndHelpAloneAnswerAndEndWell) {
+  Bbs t;
+  auto before = TreeSnapshot(t.bbs.dir.path());
+  auto version = t.Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "tolvane v1.1\n");
+  EXPECT_EQ(version.err, "");
+  auto help = t.Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version", "--help"}, {"-version"}, {"--help", "/EA,1", "/WA,2"}}) {
+    auto r = t.Run(args);
+    EXPECT_EQ(r.exitCode, 6) << args[0];
+    EXPECT_EQ(r.out, kUsage);
+  }
+  EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
+}
+
 TEST(CommandLineE2e, AValidCommandLineGoesOnToTheBbs) {
   // RA unset: the run gets past the options and stops at the BBS location.
   auto r = RunProcess(TOLVANE_BINARY, {"/EA,1", "/WA,2", "/LA,3", "/Gnight.log", "/Q"}, {});
