@@ -214,7 +214,14 @@ platform::Stop Night::Finish() {
   if (!swapped) swapped = log_->Close();
   if (!swapped) swapped = users_.CloseNew();
   if (!swapped) swapped = users_.Replace();
-  if (swapped && !users_.Replaced()) state_.SetBack();
+  // A night not applied leaves no trace in the state file: a stamp that stood is put
+  // back, one made tonight goes, before a held signal can end the process.
+  if (users_.Replaced()) {
+    state_.Keep();
+  } else if (swapped) {
+    if (state_.Created()) state_.Withdraw();
+    else state_.SetBack();
+  }
   platform_.ReleaseSignals();
   if (swapped) return swapped;
   if (plan_.options.screenUpdates) {
@@ -299,6 +306,13 @@ platform::Stop Night::CloseFor(int code) {
 }
 
 int Night::End(const platform::Stop& ending) {
+  int code = Show(ending);
+  // Nobody was charged: a state file this night made goes again, so the retry runs.
+  if (ending && !users_.Replaced()) state_.Withdraw();
+  return code;
+}
+
+int Night::Show(const platform::Stop& ending) {
   platform::Console& console = platform_.TheConsole();
   if (!ending) {
     // Without a terminal the final rows end with one summary line; /Q keeps a good

@@ -468,4 +468,11 @@ std::int64_t PosixFiles::FreeSpace(std::string_view bbsDirectory) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize);
 }
 
+bool PosixFiles::StillNamed(File file, std::string_view dosName) {
+  std::optional<std::string> path = HostPath(dosName);
+  struct stat open {}, named {};
+  if (!path || ::fstat(file, &open) != 0 || ::lstat(path->c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 }  // namespace platform

@@ -50,6 +50,7 @@ class PosixFiles {
   bool TouchNow(File file);
   std::optional<FileStamp> Stamp(File file);
   bool SetStamp(File file, FileStamp stamp);
+  bool StillNamed(File file, std::string_view dosName);
 
   // Closes every file still open.
   ~PosixFiles();

@@ -25,6 +25,8 @@ volatile sig_atomic_t gResumed = 0;
 volatile sig_atomic_t gHolds = 0;
 volatile sig_atomic_t gHeldInterrupt = 0;
 volatile sig_atomic_t gHeldStop = 0;
+// The file an interrupt deletes (a state file this night made), NUL-terminated; "" none.
+char gDeleteOnInterrupt[4096];
 
 void RestoreNow() {
   WriteAll(1, std::string_view(gRestoreBytes, gRestoreLength));
@@ -45,6 +47,7 @@ termios RunModesOf(const termios& modes) {
 
 [[noreturn]] void InterruptNow() {
   RestoreNow();
+  if (gDeleteOnInterrupt[0] != '\0') ::unlink(gDeleteOnInterrupt);
   ::_exit(255);
 }
 
@@ -201,6 +204,17 @@ void PosixTerminal::Restore() {
 }
 
 void PosixTerminal::Hold() { gHolds = gHolds + 1; }
+
+void PosixTerminal::DeleteOnInterrupt(const std::string& hostPath) {
+  // Held, so that no handler reads the path half written.
+  Hold();
+  gDeleteOnInterrupt[0] = '\0';
+  if (hostPath.size() < sizeof gDeleteOnInterrupt && hostPath.find('\0') == std::string::npos) {
+    hostPath.copy(gDeleteOnInterrupt, hostPath.size());
+    gDeleteOnInterrupt[hostPath.size()] = '\0';
+  }
+  Release();
+}
 
 void PosixTerminal::Release() {
   if (gHolds <= 0) return;
