@@ -91,7 +91,7 @@ platform::Stop StateFile::OpenAndLock() {
     if (file_ == platform::kNoFile) {
       // A link, a FIFO or a directory in its place is a state file that cannot be made.
       platform::Ending usage = platform::Ending::Usage();
-      usage.errorLine = platform::NotRegularLine(platform_.LastError());
+      usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
       return usage;
     }
     if (platform::Stop stop = WaitForLock()) return stop;
