@@ -45,9 +45,25 @@ termios RunModesOf(const termios& modes) {
   return run;
 }
 
-[[noreturn]] void InterruptNow() {
+// The line a batch job's mail shows for the ending, written with plain calls.
+void SayStopped(int signal) {
+  const char* line = "Tolvane: stopped by a signal\n";
+  switch (signal) {
+    case SIGINT: line = "Tolvane: stopped by SIGINT\n"; break;
+    case SIGTERM: line = "Tolvane: stopped by SIGTERM\n"; break;
+    case SIGHUP: line = "Tolvane: stopped by SIGHUP\n"; break;
+    case SIGQUIT: line = "Tolvane: stopped by SIGQUIT\n"; break;
+    default: break;
+  }
+  std::size_t length = 0;
+  while (line[length] != '\0') ++length;
+  WriteAll(2, std::string_view(line, length));
+}
+
+[[noreturn]] void InterruptNow(int signal) {
   RestoreNow();
   if (gDeleteOnInterrupt[0] != '\0') ::unlink(gDeleteOnInterrupt);
+  SayStopped(signal);
   ::_exit(255);
 }
 
@@ -105,7 +121,7 @@ extern "C" void OnInterrupt(int signal) {
     gHeldInterrupt = signal;
     return;
   }
-  InterruptNow();
+  InterruptNow(signal);
 }
 
 extern "C" void OnStop(int) {
@@ -222,7 +238,7 @@ void PosixTerminal::Release() {
   if (gHolds > 0) return;
   // A signal from here on acts in its handler; one that came before is acted on here.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (gHeldInterrupt) InterruptNow();
+  if (gHeldInterrupt) InterruptNow(gHeldInterrupt);
   if (gHeldStop) {
     gHeldStop = 0;
     StopNow();
