@@ -15,7 +15,7 @@ fi
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for page in "$man_dir/tolvane.1" "$man_dir/tolvane-inspect.1"; do
+for page in "$man_dir"/*.1; do
   name=$(basename "$page")
   # groff exits 0 even when it warns, so its standard error is the verdict.
   warnings=$(groff -ww -z -k -t -man "$page" 2>&1 >/dev/null)
