@@ -37,8 +37,8 @@ package:
 	cd $(BUILD) && cpack -G DEB
 
 # A fresh sample BBS, tonight's run on it in account mode with notices on board 1, and
-# then what the run changed, as the inspector shows it: `make demo` in RA 1.x files,
-# `make demo-ra2` in RA 2.x ones.
+# then what the run changed and who the next two weeks warn and de-rate, as the inspector
+# shows it: `make demo` in RA 1.x files, `make demo-ra2` in RA 2.x ones.
 DEMO_DIR = $(BUILD)/demo
 DEMO_ENV = TOLVANE_DRIVE_C=$(abspath $(DEMO_DIR))/c RA='C:\RA'
 DEMO_OPTIONS = /EA,1 /WA,2 /LA,3 /M1
@@ -55,6 +55,8 @@ demo demo-ra2: all
 	@$(INSPECT) messages --text || true
 	@echo; echo "== The activity log: tolvane-inspect log"
 	@$(INSPECT) log || true
+	@echo; echo "== The next two weeks: tolvane-inspect forecast $(DEMO_OPTIONS) --nights 14"
+	@$(INSPECT) forecast $(DEMO_OPTIONS) --nights 14 || true
 
 # libFuzzer targets, built with clang under ASan and UBSan in their own directory; each
 # runs for FUZZ_SECONDS with its corpus kept in $(FUZZ_BUILD)/corpus.

@@ -80,8 +80,23 @@ platform::Stop UserFiles::CreateNew() {
   fresh_ = platform_.CreateExclusive(fresh);
   if (fresh_ == platform::kNoFile) return Failed();
   // It takes the place of USERS.BBS, so it takes its owner, group and mode too.
-  if (!platform_.CopyOwnerAndMode(current_, fresh_)) return Failed();
-  return std::nullopt;
+  if (platform_.CopyOwnerAndMode(current_, fresh_)) return std::nullopt;
+  platform::Ending failed = Failed();
+  Close(fresh_);
+  platform_.Delete(fresh);
+  if (!failed.error.groupNotKept) return failed;
+  // The nodes reach USERS.BBS through its group: a new one in another group could
+  // shut them out of it the next morning.
+  std::string line = "Tolvane: " + platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
+  const std::string runsAs = platform_.RunsAs();
+  line += ", and the night" + (runsAs.empty() ? std::string() : ", run as " + runsAs + ",") +
+          " cannot give a new USERS.BBS that group; nothing was changed";
+  return platform::Ending::Report(18,
+                                  {{" Error; USERS.BBS cannot keep its group!"},
+                                   {" A new USERS.BBS would belong to another group",
+                                    " than the old one, so the nodes could lose",
+                                    " access to it.  Nothing was changed."}},
+                                  line);
 }
 
 platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) {

@@ -42,7 +42,8 @@ class UserFiles {
   // The size of USERS.BBS as the disk-space check measured it.
   std::int64_t SizeAsOpened() const { return sizeAsOpened_; }
   // Creates USERS.$$$ afresh (a left-over one, or a link in its place, removed first)
-  // with the owner, group and mode of USERS.BBS.
+  // with the owner, group and mode of USERS.BBS; the report for 18, USERS.$$$ removed,
+  // when the group cannot be kept.
   platform::Stop CreateNew();
   // Reads on from USERS.BBS: the count read, 0 at the end; an ending on failure.
   platform::Result<std::size_t> Read(std::span<std::uint8_t> into);

@@ -33,6 +33,22 @@ platform::Ending NoConfig() {
                                       {" i.e. SET RA=C:\\RA"}});
 }
 
+// Run as root on files that another user or group may change: root would go wherever
+// their links and directories lead.
+platform::Ending NotRootsAlone(const std::string& problem) {
+  return platform::Ending::Report(18,
+                                  {{" Error; Tolvane will not run as root here!"},
+                                   {" Files of this BBS can be changed by a user other",
+                                    " than root.  Run Tolvane as the BBS's own user."}},
+                                  "Tolvane: " + problem);
+}
+
+// The directory a name built on the text lands in ("C:\RA\MSG" puts files in C:\RA\).
+std::string DirectoryOfNamesOn(const std::string& text) {
+  std::size_t cut = text.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+}
+
 // RA as given, within 79 characters and ending in a backslash when there is room for one.
 std::string SystemDirectory(std::string ra) {
   if (ra.size() > kDirectoryRoom) ra.resize(kDirectoryRoom);
@@ -47,6 +63,9 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   std::optional<std::string> ra = platform.GetEnv("RA");
   location.bbsDirectory = SystemDirectory(ra.value_or(""));
   if (location.bbsDirectory.empty()) return NoSystemPath(ra.has_value());
+
+  // Run as root, the night becomes the BBS's owner before it opens anything of the BBS.
+  if (!platform.RunAsOwnerOf(location.bbsDirectory)) return platform::Ending::Failure(platform.LastError());
 
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
   platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
@@ -71,6 +90,11 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
     return ending;
   }
   location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+  // Still root: only on files nobody else can change.
+  const std::string names[] = {location.bbsDirectory, location.bbsDirectory + "CONFIG.RA",
+                               DirectoryOfNamesOn(location.config.msgBasePath),
+                               DirectoryOfNamesOn(location.config.textFilesPath)};
+  if (std::string problem = platform.RootOnlyProblem(names); !problem.empty()) return NotRootsAlone(problem);
   return location;
 }
 

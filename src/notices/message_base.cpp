@@ -15,6 +15,7 @@
 #include "bbs/date_text.h"
 #include "notices/base_lock.h"
 #include "platform/host_text.h"
+#include "platform/host_text.h"
 
 namespace notices {
 
@@ -235,7 +236,7 @@ platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, k
   }
   for (int i = 0; i < kBaseFileCount; ++i)
     if (check.cutTo[i] != sizes[i] && !platform_.Truncate(files_[i], check.cutTo[i])) return Failed();
-  platform_.WriteErrorLine("Tolvane: " + check.text);
+  platform::WriteNote(platform_, check.text);
   sizes = check.cutTo;
   return std::nullopt;
 }

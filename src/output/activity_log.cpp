@@ -101,7 +101,8 @@ std::string UserText(std::int32_t userNumber, std::string_view name) {
   if (number.size() < 4) text.append(4 - number.size(), ' ');
   text += number;
   text += " :- ";
-  text += name;
+  // A name is the user's own text: a line end in it must not start a line of its own.
+  text += platform::WithoutControls(name);
   text += ' ';
   return text;
 }

@@ -46,7 +46,7 @@ class ActivityLog {
   platform::File file_ = platform::kNoFile;
 };
 
-// "User nnnn :- name " as the log's lines name a user.
+// "User nnnn :- name " as the log's lines name a user, the name's control bytes as "?".
 std::string UserText(std::int32_t userNumber, std::string_view name);
 // The line of a user left alone for being online, without its date and line end.
 std::string LeftOnlineText(std::int32_t userNumber, std::string_view name, int node);

@@ -14,7 +14,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
 }
 
-std::vector<std::string_view> Components(std::string_view rest) {
+// The components of a name: empty ones and "." dropped; on a drive, ".." takes the
+// one before it away but never climbs above the drive's root, as on DOS.
+std::vector<std::string_view> Components(std::string_view rest, bool onDrive) {
   std::vector<std::string_view> parts;
   std::size_t i = 0;
   while (i < rest.size()) {
@@ -24,8 +26,14 @@ std::vector<std::string_view> Components(std::string_view rest) {
     }
     std::size_t end = i;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    parts.push_back(rest.substr(i, end - i));
+    std::string_view part = rest.substr(i, end - i);
     i = end;
+    if (part == ".") continue;
+    if (part == ".." && onDrive) {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
   }
   return parts;
 }
@@ -68,7 +76,8 @@ std::optional<std::string> ResolveDosName(std::string_view dosName, const LookUp
                                           const ListDirectory& list, const EntryExists& exists) {
   std::string path;  // "" is the working directory
   std::string_view rest = dosName;
-  if (char letter = DriveLetterOf(dosName)) {
+  const char letter = DriveLetterOf(dosName);
+  if (letter != 0) {
     std::optional<std::string> drive = DriveDirectory(letter, env);
     if (!drive) return std::nullopt;
     // The mapped directory is a host path as the operator wrote it.
@@ -78,7 +87,7 @@ std::optional<std::string> ResolveDosName(std::string_view dosName, const LookUp
     path = "/";
   }
   bool listable = true;  // once a directory is missing, the rest is kept as given
-  for (std::string_view part : Components(rest)) {
+  for (std::string_view part : Components(rest, letter != 0)) {
     std::string name(part);
     // The exact spelling wins, so finding it needs no look at the other entries.
     if (listable && exists && exists(Join(path, name))) {

@@ -6,6 +6,15 @@
 
 namespace platform {
 
+bool IsControl(unsigned char ch) { return (ch < 0x20 && ch != '\t') || ch == 0x7F; }
+
+std::string WithoutControls(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (IsControl(static_cast<unsigned char>(c))) c = '?';
+  return out;
+}
+
 std::string Printable(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -13,7 +22,7 @@ std::string Printable(std::string_view text) {
     auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     bool c1 = ch == 0xC2 && next >= 0x80 && next <= 0x9F;
     if (c1) ++i;
-    out += ch < 0x20 || ch == 0x7F || c1 ? '?' : static_cast<char>(ch);
+    out += IsControl(ch) || c1 ? '?' : static_cast<char>(ch);
   }
   return out;
 }
@@ -21,10 +30,13 @@ std::string Printable(std::string_view text) {
 std::string NotOpenedText(Platform& platform, std::string_view dosName) {
   const Error error = platform.LastError();
   std::string text = platform.HostPath(dosName);
+  // After a change of user, a refusal may be that user's and not the file's.
+  const std::string runsAs = platform.RunsAs();
+  const std::string as = runsAs.empty() ? "" : " (Tolvane runs as " + runsAs + ")";
   if (error.notRegular) return text + " is not a regular file";
   if (error.readOnly) return text + " is read-only";
-  if (error.code == ENOENT) return text + " does not exist";
-  return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")";
+  if (error.code == ENOENT) return text + " does not exist" + as;
+  return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")" + as;
 }
 
 std::string NotWritableText(Platform& platform, std::string_view dosName) {

@@ -9,8 +9,13 @@
 
 namespace platform {
 
-// The text with its control characters (C0, DEL and C1 in UTF-8) shown as "?", so that
-// a path from CONFIG.RA never reaches the terminal as a control and stays one line.
+// Whether a byte of a text from the BBS's files is a control: C0 but TAB, and DEL.
+bool IsControl(unsigned char ch);
+// The text with each control byte (IsControl) as "?", every other byte as it was: what
+// a name or path from the BBS's files may carry into the activity log, one line each.
+std::string WithoutControls(std::string_view text);
+// The same for standard error, C1 controls in UTF-8 as "?" too, so that a path from
+// CONFIG.RA never reaches the terminal as a control and stays one line.
 std::string Printable(std::string_view text);
 
 // The host path of a DOS name that could not be opened and why, from LastError(): "PATH

@@ -36,6 +36,10 @@ struct Error {
   std::string path;         // host path (or the DOS name when it could not be resolved)
   bool notRegular = false;  // the name is a FIFO, a device or a directory, never opened
   bool readOnly = false;    // a read-only file refused for writing (code EACCES)
+  // The replacing file could not be given the replaced one's group (code EPERM);
+  // `ownership` then says whose the replaced file is ("user bbs, group dosemu").
+  bool groupNotKept = false;
+  std::string ownership = {};
 };
 
 // The line that says why a file that is not a regular file was not opened.
@@ -125,7 +129,9 @@ class Platform {
   virtual bool TryLock(File /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
   // Releases what TryLock took on that range.
   virtual bool UnlockRange(File /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
-  // Gives `to` the owner and group of `from` (as root; skipped where not permitted) and its mode.
+  // Gives `to` the mode of `from` and its owner and group as root (skipped where not
+  // permitted); not as root, its group alone, failing with Error::groupNotKept when the
+  // user is not a member of that group.
   virtual bool CopyOwnerAndMode(File /*from*/, File /*to*/) { return false; }
   // Sets the file's modification time to now.
   virtual bool TouchNow(File /*file*/) { return false; }
@@ -147,6 +153,19 @@ class Platform {
   // Why the directory a DOS name stands for cannot be reached ("TOLVANE_DRIVE_E is not
   // set", "/srv/bbs/sys does not exist"), or "" when it can (or the platform cannot tell).
   virtual std::string UnreachableDirectory(std::string_view /*dosDirectory*/) { return ""; }
+
+  // Privileges. Run as root, becomes for good the owner of the BBS system directory
+  // when that is another user (the groups of its passwd entry, or the directory's group
+  // alone), before any file of the BBS is opened; true with nothing changed when not
+  // run as root or the directory is root's; false with LastError() when the change fails.
+  virtual bool RunAsOwnerOf(std::string_view /*bbsDirectory*/) { return true; }
+  // Still root: "" when every named file or directory that exists, and every directory
+  // above it, is root's and writable by no other user or group (a sticky directory above
+  // excepted), else the first that is not and who may write it ("/srv/bbs is user
+  // bbs's"). "" when not run as root.
+  virtual std::string RootOnlyProblem(std::span<const std::string> /*dosNames*/) { return ""; }
+  // The user the program runs as when RunAsOwnerOf changed it ("user bbs", "uid 4242"), else "".
+  virtual std::string RunsAs() { return ""; }
 
   // Writes one line (without its line end) to standard error; false when it could not.
   virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }

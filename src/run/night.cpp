@@ -1,6 +1,7 @@
 #include "run/night.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "accounting/user_pass.h"
@@ -23,8 +24,12 @@ int ReportFailure(platform::Platform& platform, const platform::Error& error) {
   // The display stays as it was; the terminal itself is restored on the way out.
   platform.TheConsole().Finish();
   int code = error.code != 0 ? error.code : 1;
+  // A refusal after the change to the BBS's owner may be that user's, not the file's.
+  const std::string runsAs = platform.RunsAs();
+  const bool refused = code == EACCES || code == EPERM;
   platform.WriteErrorLine("Tolvane: error " + std::to_string(code) + " (" + std::strerror(code) +
-                          ") " + error.operation + " " + platform::Printable(error.path));
+                          ") " + error.operation + " " + platform::Printable(error.path) +
+                          (refused && !runsAs.empty() ? " (Tolvane runs as " + runsAs + ")" : ""));
   return code & 0xFF;
 }
 
@@ -301,7 +306,8 @@ platform::Stop Night::CloseFor(int code) {
   }
   const bool fromBase = code == 9 || code == 13 || code == 14;
   if (platform::Stop stop = fromBase && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
-  if (fromBase && notices_) return notices_->Base().CloseOpened();
+  // 18 comes once the base is open, before anything is posted.
+  if ((fromBase || code == 18) && notices_) return notices_->Base().CloseOpened();
   return std::nullopt;
 }
 

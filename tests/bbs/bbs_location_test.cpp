@@ -167,6 +167,37 @@ TEST(BbsLocation, ReportsForRaAndConfig) {
   }
 }
 
+// The night takes on the BBS owner's identity before its first operation on a BBS
+// file; a change that fails ends there with its error number, and a root night on
+// files others may change ends with 18 once CONFIG.RA is read, before anything else.
+TEST(BbsLocation, BecomesTheOwnerFirstAndStaysRootOnlyOnRootsFiles) {
+  {
+    Location t;
+    t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig({}));
+    EXPECT_EQ(t.Load("C:\\RA"), -1);
+    EXPECT_EQ(t.fake.runAsOwnerAt, 0u);
+  }
+  {
+    Location t;
+    t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig({}));
+    t.fake.runAsOwnerError = EPERM;
+    EXPECT_EQ(t.Run("C:\\RA"), EPERM);
+    // Nothing opened: the one line on standard error and the error number.
+    EXPECT_EQ(t.fake.log, std::vector<std::string>{
+                              "WriteErrorLine Tolvane: error 1 (Operation not permitted) becoming the owner of C:\\RA\\"});
+    EXPECT_TRUE(t.fake.consoleOutput.empty());
+  }
+  {
+    Location t;
+    t.fake.Put("C:\\RA\\CONFIG.RA", testing_support::MakeConfig({}));
+    t.fake.rootOnlyProblem = "/srv/bbs/msg belongs to user bbs";
+    EXPECT_EQ(t.Run("C:\\RA"), 18);
+    EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Open C:\\RA\\CONFIG.RA", "Read C:\\RA\\CONFIG.RA",
+                                                    "Close C:\\RA\\CONFIG.RA", "WriteErrorLine Tolvane: /srv/bbs/msg belongs to user bbs"}));
+    EXPECT_NE(t.fake.consoleOutput.find("Tolvane will not run as root here!"), std::string::npos) << t.fake.consoleOutput;
+  }
+}
+
 TEST(BbsLocation, AFailedReadOrCloseEndsWithItsErrorNumber) {
   for (const char* op : {"Read", "Close"}) {
     SCOPED_TRACE(op);

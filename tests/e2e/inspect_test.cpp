@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -176,7 +177,8 @@ TEST(InspectPreview, CheckEndsWithTheNightsOwnCode) {
   }
 }
 
-// A name is code page 437 data: an escape sequence in it reaches the terminal as glyphs.
+// A name is code page 437 data: its letters are glyphs, and an escape sequence in it
+// reaches the terminal with each control byte as "?".
 TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
   InspectBbs bbs;
   std::vector<UserFields> users = RuleUsers();
@@ -186,8 +188,8 @@ TEST(InspectUsers, ShowsNamesAsGlyphsNeverAsControlCharacters) {
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(plain.out.find('\x07'), std::string::npos);
-  EXPECT_NE(plain.out.find("\u2190[2J\u2190]0;owned\u2022J\u00f6rg \u00fc"), std::string::npos) << plain.out;
-  EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["name"].string, "\u2190[2J\u2190]0;owned\u2022J\u00f6rg \u00fc");
+  EXPECT_NE(plain.out.find("?[2J?]0;owned?J\u00f6rg \u00fc"), std::string::npos) << plain.out;
+  EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["name"].string, "?[2J?]0;owned?J\u00f6rg \u00fc");
 }
 
 // An RA 2.x system: CONFIG.RA of 6331 bytes, 1016-byte user records with wide fields.
@@ -314,6 +316,15 @@ TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
        [](InspectBbs& b) { testing_support::WriteFile(b.msgBase / "msginfo.bbs", Bytes(10, 0)); },
        {"messages"}, 3, {"msginfo.bbs"}},
       {"an unknown command", [](InspectBbs&) {}, {"frobnicate"}, 1, {"frobnicate"}},
+      // A path in CONFIG.RA is the BBS's text: its escape sequence reaches the terminal
+      // with each control byte as "?".
+      {"a message base path holding an OSC sequence",
+       [](InspectBbs& b) {
+         testing_support::ConfigFields config;
+         config.msgBasePath = b.root.string() + "/\x1b]0;owned\x07\r\n/";
+         b.WriteConfig(config);
+       },
+       {"users"}, 2, {"?]0;owned?\?\?/USERS.BBS: cannot be opened"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -322,6 +333,39 @@ TEST(InspectErrors, DamagedOrMissingFilesAreNamedWithTheirOffset) {
     ProcessResult r = bbs.Inspect(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     for (const std::string& piece : c.message) EXPECT_NE(r.err.find(piece), std::string::npos) << r.err;
+    EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), [](char ch) { return ch == '\x1b' || ch == '\x07' || ch == '\r'; }),
+              0) << r.err;
+  }
+}
+
+// Run as root, the inspector reads the BBS as the BBS's owner, as the night does: a
+// template linked by that user to a file only root may read shows nothing of it. On a
+// root tree whose message base another user owns it ends with 18, naming the directory.
+TEST(InspectAsRoot, ReadsAsTheBbsOwnerOrNotAtAll) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the tree another owner";
+  const uid_t owner = 40000 + static_cast<uid_t>(getpid() % 20000);
+  {
+    InspectBbs bbs;
+    fs::permissions(bbs.dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const fs::path secret = bbs.dir.path() / "root-only.txt";
+    testing_support::WriteFile(secret, std::string("SECRET ROOT DATA\r\n"));
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(bbs.txtFiles / "TOLVANEW.TPL");
+    fs::create_symlink(secret, bbs.txtFiles / "TOLVANEW.TPL");
+    for (const auto& e : fs::recursive_directory_iterator(bbs.root)) ASSERT_EQ(lchown(e.path().c_str(), owner, owner), 0);
+    ASSERT_EQ(chown(bbs.root.c_str(), owner, owner), 0);
+    ProcessResult r = bbs.Inspect({"templates"});
+    EXPECT_EQ(r.out.find("SECRET"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+  }
+  {
+    InspectBbs bbs;
+    ASSERT_EQ(chown(bbs.msgBase.c_str(), owner, 0), 0);
+    ProcessResult r = bbs.Inspect({"users"});
+    EXPECT_EQ(r.exitCode, 18) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvane-inspect: " + bbs.msgBase.string() + " belongs to uid " + std::to_string(owner) +
+                         ", not to root: run Tolvane as that user (the cron line's user field, systemd's User=)\n");
   }
 }
 

@@ -127,13 +127,16 @@ TEST_F(PlantedFiles, FifosEndWithThatFilesReport) {
   }
 }
 
-// Run as root on a tree that belongs to the BBS's user: the replaced USERS.BBS keeps
-// its owner, group and mode, and the files made for the first time take the owner and
-// group of their directory.
+// Run as root on a tree that belongs to the BBS's user: the night runs as that user
+// (a uid with no passwd entry: with its directory's group), the replaced USERS.BBS
+// keeps its owner, group and mode, and the files made for the first time are the
+// user's, in that group.
 TEST_F(PlantedFiles, RootNightKeepsTheBbsUsersOwnership) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the tree another owner";
   const uid_t owner = 4242;
   const gid_t group = 4243;
+  // The BBS's user must be able to reach its own tree.
+  fs::permissions(work.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   NightBbs bbs(work.path() / "bbs", false);
   bbs.Build(stamp);
   fs::remove(bbs.State());

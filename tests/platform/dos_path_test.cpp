@@ -76,6 +76,30 @@ TEST(DosPath, UnmappedOrEmptyDriveIsNoPath) {
   EXPECT_EQ(DriveLetterOf("/c:"), 0);
 }
 
+// On a drive, ".." never climbs above the drive's root and "." is no component, so a
+// name from CONFIG.RA cannot leave the drive's directory; a host path keeps its "..".
+TEST(DosPath, DotDotStaysInsideTheDrive) {
+  Tree t;
+  t.env["TOLVANE_DRIVE_C"] = "/srv/dosc";
+  t.dirs["/srv/dosc"] = {"RA", "OUTSIDE"};
+  t.dirs["/srv/dosc/RA"] = {"MSGBASE"};
+  t.dirs["/srv/dosc/OUTSIDE"] = {"MSGBASE"};
+  t.dirs["/srv/dosc/OUTSIDE/MSGBASE"] = {"USERS.BBS"};
+  struct Case {
+    const char* name;
+    const char* host;
+  } cases[] = {
+      {"C:\\..\\..\\OUTSIDE\\MSGBASE\\", "/srv/dosc/OUTSIDE/MSGBASE"},
+      {"C:\\..\\..\\OUTSIDE\\MSGBASE\\USERS.BBS", "/srv/dosc/OUTSIDE/MSGBASE/USERS.BBS"},
+      {"C:..\\RA\\.\\MSGBASE\\", "/srv/dosc/RA/MSGBASE"},
+      {"c:\\ra\\..\\..\\..\\ra\\msgbase", "/srv/dosc/RA/MSGBASE"},
+      {"C:\\RA\\MSGBASE\\..\\..", "/srv/dosc"},
+      {"C:\\.\\.\\RA", "/srv/dosc/RA"},
+      {"../x/./y", "../x/y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(t.Resolve(c.name), std::optional<std::string>(c.host)) << c.name;
+}
+
 TEST(DosPath, StopsListingBelowAMissingDirectory) {
   Tree t;
   t.dirs[""] = {};

@@ -410,6 +410,12 @@ bool FakePlatform::SetStamp(platform::File file, platform::FileStamp stamp) {
   return true;
 }
 
+bool FakePlatform::RunAsOwnerOf(std::string_view bbsDirectory) {
+  runAsOwnerAt = log.size();
+  if (runAsOwnerError != 0) return Fail(runAsOwnerError, "becoming the owner of", std::string(bbsDirectory));
+  return true;
+}
+
 bool FakePlatform::WriteErrorLine(std::string_view line) {
   if (Fails("WriteErrorLine " + std::string(line))) return false;
   errorLines.emplace_back(line);

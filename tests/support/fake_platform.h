@@ -56,6 +56,12 @@ class FakePlatform : public platform::Platform {
   std::function<int(const std::string& entry)> failWhen;
   // When set, a write of more than this many bytes stores only this many.
   std::optional<long> shortWriteLimit;
+  // Privileges: RunAsOwnerOf fails with this errno when set, and notes how many
+  // operations the log held when it was asked (npos: never); RootOnlyProblem answers
+  // `rootOnlyProblem`.
+  int runAsOwnerError = 0;
+  std::size_t runAsOwnerAt = std::string::npos;
+  std::string rootOnlyProblem;
 
   // Signals. HoldSignals and ReleaseSignals go into the log as "HoldSignals" and
   // "ReleaseSignals"; RaiseSignal acts at once, or at the release of the outermost hold.
@@ -98,6 +104,8 @@ class FakePlatform : public platform::Platform {
   bool TouchNow(platform::File file) override;
   std::optional<platform::FileStamp> Stamp(platform::File file) override;
   bool SetStamp(platform::File file, platform::FileStamp stamp) override;
+  bool RunAsOwnerOf(std::string_view bbsDirectory) override;
+  std::string RootOnlyProblem(std::span<const std::string>) override { return rootOnlyProblem; }
   bool WriteErrorLine(std::string_view line) override;
   void Sleep(int milliseconds) override;
   std::optional<std::string> GetEnv(std::string_view name) override;

@@ -42,16 +42,30 @@ Bytes ReadWhole(platform::Platform& plat, const std::string& dosName) {
   return *bytes;
 }
 
+std::string SystemDirectory(const std::string& ra) {
+  // As the run does it: at most 79 characters, a backslash added when there is room.
+  std::string dir = ra.substr(0, 79);
+  if (!dir.empty() && dir.back() != '\\' && dir.size() < 79) dir += '\\';
+  return dir;
+}
+
 Bbs LoadBbs(platform::Platform& plat) {
   std::optional<std::string> ra = plat.GetEnv("RA");
   if (!ra || ra->empty())
     throw Failure(kExitMissing, "RA is not set: set it to the BBS system directory, e.g. RA=C:\\RA");
-  // As the run does it: at most 79 characters, a backslash added when there is room.
-  std::string dir = ra->substr(0, 79);
-  if (dir.back() != '\\' && dir.size() < 79) dir += '\\';
+  std::string dir = SystemDirectory(*ra);
   // The whole file: its length tells the generation.
   Bytes image = ReadWhole(plat, dir + "CONFIG.RA");
-  return Bbs{plat, dir, bbs::DecodeSystemConfig(image)};
+  Bbs bbs{plat, dir, bbs::DecodeSystemConfig(image)};
+  // Still root: a link planted by another user could show root's files.
+  auto directoryOf = [](const std::string& text) {
+    std::size_t cut = text.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+  };
+  const std::string names[] = {dir, dir + "CONFIG.RA", directoryOf(bbs.config.msgBasePath),
+                               directoryOf(bbs.config.textFilesPath)};
+  if (std::string problem = plat.RootOnlyProblem(names); !problem.empty()) throw Failure(kExitNotRootsAlone, problem);
+  return bbs;
 }
 
 std::string UserFileProblem(const Bytes& bytes, std::string_view fileName, bbs::RaGeneration generation) {

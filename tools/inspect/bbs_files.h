@@ -21,6 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr int kExitUsage = 1;    // bad command line
 inline constexpr int kExitMissing = 2;  // a file is missing or cannot be read
 inline constexpr int kExitDamaged = 3;  // a file is short or damaged
+inline constexpr int kExitNotRootsAlone = 18;  // run as root on files others may change
 
 // Ends a command with a message on standard error and an exit code.
 struct Failure : std::runtime_error {
@@ -36,7 +37,10 @@ struct Bbs {
   const bbs::UserCodec& Users() const { return bbs::UserCodecFor(config.generation); }
 };
 
-// Finds the BBS from RA and reads CONFIG.RA; a Failure when either is missing.
+// RA as the run makes it the system directory: 79 characters, a backslash at the end.
+std::string SystemDirectory(const std::string& ra);
+// Finds the BBS from RA and reads CONFIG.RA; a Failure when either is missing, or when
+// still root on a BBS whose directories another user or group may change (18).
 Bbs LoadBbs(platform::Platform& plat);
 // The whole file, or nothing when it cannot be opened; a Failure when a read fails.
 std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& dosName);

@@ -15,6 +15,8 @@ struct Context {
   std::vector<std::string> args;  // the command's own arguments, --json removed
   bool json = false;
   std::ostream& out;
+  // Standard output's terminal, for colour; null for a pipe, a file or TERM=dumb.
+  const platform::TermCaps* terminal = nullptr;
 };
 
 int UsersCommand(Context& context);      // one line per user record
@@ -23,5 +25,6 @@ int PreviewCommand(Context& context);    // what a run with these options would 
 int ChangesCommand(Context& context);    // USERS.OLD against USERS.BBS
 int TemplatesCommand(Context& context);  // each template expanded for one user
 int LogCommand(Context& context);        // the activity log
+int ForecastCommand(Context& context);   // who is warned and de-rated in the coming nights
 
 }  // namespace inspect

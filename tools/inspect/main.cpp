@@ -1,14 +1,18 @@
 // tolvane-inspect: shows what Tolvane's nightly run did, or will do, to a BBS, without
 // ever writing to it. It finds the BBS the way the run does (RA and the drive map) and
 // opens every file for reading only.
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bbs/program_texts.h"
 #include "bbs_files.h"
 #include "commands.h"
+#include "platform/host_text.h"
 #include "platform/posix/platform.h"
+#include "platform/posix/terminal.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ const char* const kUsage =
     "  changes                        the users the last good run changed (USERS.OLD against USERS.BBS)\n"
     "  templates [--user N]           each notice template expanded for user N (default 2)\n"
     "  log [/G<name>]                 the activity log\n"
+    "  forecast OPTIONS [--nights N]  who the coming N nights (default 31, at most 366) warn and\n"
+    "                                 de-rate with the same OPTIONS, if no credit is renewed\n"
     "  --help, --version\n"
     "The BBS is found through RA and TOLVANE_DRIVE_<letter>, as for tolvane itself.\n"
     "Exit codes: 0 done, 1 bad command line, 2 a file is missing, 3 a file is damaged.\n";
@@ -32,6 +38,7 @@ int Dispatch(const std::string& command, inspect::Context& context) {
   if (command == "changes") return inspect::ChangesCommand(context);
   if (command == "templates") return inspect::TemplatesCommand(context);
   if (command == "log") return inspect::LogCommand(context);
+  if (command == "forecast") return inspect::ForecastCommand(context);
   std::cerr << "tolvane-inspect: unknown command " << command << "\n" << kUsage;
   return inspect::kExitUsage;
 }
@@ -59,13 +66,23 @@ int main(int argc, char** argv) {
       rest.push_back(args[i]);
   }
   std::unique_ptr<platform::Platform> plat = platform::StartPosixPlatform();
-  inspect::Context context{*plat, rest, json, std::cout};
+  // Run as root, it reads the BBS as the BBS's owner, as the night does.
+  if (std::optional<std::string> ra = plat->GetEnv("RA"); ra && !ra->empty()) {
+    if (!plat->RunAsOwnerOf(inspect::SystemDirectory(*ra))) {
+      const platform::Error& e = plat->LastError();
+      std::cerr << "tolvane-inspect: error " << e.code << " (" << std::strerror(e.code) << ") " << e.operation << " "
+                << platform::Printable(e.path) << "\n";
+      return e.code & 0xFF;
+    }
+  }
+  const std::unique_ptr<platform::TermCaps> terminal = platform::LoadTerminalCaps();
+  inspect::Context context{*plat, rest, json, std::cout, terminal.get()};
   int code = 0;
   try {
     code = Dispatch(command, context);
   } catch (const inspect::Failure& failure) {
     std::cout.flush();
-    std::cerr << "tolvane-inspect: " << failure.what() << "\n";
+    std::cerr << "tolvane-inspect: " << platform::Printable(failure.what()) << "\n";
     code = failure.exitCode;
   }
   std::cout.flush();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/host_text.h"
 
 namespace inspect {
 
@@ -16,11 +17,18 @@ std::size_t Width(std::string_view utf8) {
   }));
 }
 
+// One byte of a text from the BBS's files: a control byte as "?", else its glyph.
+std::string ShownByte(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (platform::IsControl(byte)) return "?";
+  return std::string(platform::Cp437ToUtf8(byte));
+}
+
 }  // namespace
 
 std::string Shown(std::string_view cp437) {
   std::string out;
-  for (char c : cp437) out += platform::Cp437ToUtf8(static_cast<std::uint8_t>(c));
+  for (char c : cp437) out += ShownByte(c);
   return out;
 }
 
@@ -31,7 +39,7 @@ std::string ShownAsLines(std::string_view cp437) {
       out += '\n';
       if (i + 1 < cp437.size() && cp437[i + 1] == '\n') ++i;
     } else {
-      out += platform::Cp437ToUtf8(static_cast<std::uint8_t>(cp437[i]));
+      out += ShownByte(cp437[i]);
     }
   }
   return out;

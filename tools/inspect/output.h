@@ -1,6 +1,7 @@
 // How the inspector shows what it finds: plain aligned columns for people, JSON for
-// scripts. Texts from the BBS files are code page 437 and are shown as UTF-8 glyphs, so
-// no byte of a file ever reaches the terminal as a control character.
+// scripts. Texts from the BBS files are code page 437 and are shown as UTF-8 glyphs, a
+// control byte (C0 but TAB, and DEL) as "?", so no byte of a file ever reaches the
+// terminal as a control character.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace inspect {
 
-// Code page 437 bytes as UTF-8; control bytes become their glyphs.
+// Code page 437 bytes as UTF-8; control bytes become "?".
 std::string Shown(std::string_view cp437);
 // The same, with carriage returns (and a line feed right after one) as line ends.
 std::string ShownAsLines(std::string_view cp437);

@@ -11,6 +11,7 @@
 #include "bbs/users_online_file.h"
 #include "bbs_files.h"
 #include "commands.h"
+#include "dry_night.h"
 #include "flags.h"
 #include "notices/templates.h"
 #include "output.h"
@@ -51,42 +52,6 @@ struct Effects : accounting::RuleEffects {
   void DeratingBeep() override { ++beeps; }
 };
 
-// The first line of a report the run's code wrote, without its marker.
-std::string ReportReason(const std::string& console) {
-  std::size_t start = 0;
-  int markerLines = 0;
-  while (start < console.size()) {
-    std::size_t end = console.find('\n', start);
-    if (end == std::string::npos) end = console.size();
-    std::string line = console.substr(start, end - start);
-    // The banner's title line comes first; the error line after it.
-    if (line.rfind("\u25a0", 0) == 0 && ++markerLines == 2) return line.substr(std::string("\u25a0 ").size());
-    start = end + 1;
-  }
-  return console;
-}
-
-// The night's own preparation on the read-only platform, as a dry run that creates
-// nothing: 0, or the exit code the run would end with and why.
-std::pair<int, std::string> Prepare(run::Night& night, ReadOnlyPlatform& readOnly, std::string& noticesOff) {
-  const std::uint8_t board = night.Plan().options.boardNo;
-  if (platform::Stop ending = night.Prepare(/*dryRun=*/true)) {
-    int code = night.End(ending);
-    return {code, ReportReason(readOnly.ConsoleText())};
-  }
-  const accounting::AccountOptions& o = night.Plan().options;
-  if (board == 0) {
-    noticesOff = "no message board given (/M)";
-  } else if (o.boardNo == 0) {
-    std::vector<const char*> names{"Tolvanem.tpl"};
-    if (!o.mailShot) names = {"Tolvanew.tpl", "Tolvaner.tpl"};
-    for (const char* name : names)
-      if (noticesOff.empty() && !ReadIfPresent(readOnly, night.Plan().config.textFilesPath + name))
-        noticesOff = std::string(name) + " is missing";
-  }
-  return {0, ""};
-}
-
 std::string Actions(const bbs::UserRecord& before, const bbs::UserRecord& after, bool accountable,
                     const accounting::AccountOptions& o) {
   if (!accountable) return "";
@@ -126,7 +91,7 @@ int PreviewCommand(Context& context) {
   Bbs bbs = LoadBbs(context.plat);
   run::Night night(readOnly, run::NightPlan{options.Value(), bbs.bbsDirectory, bbs.config});
   std::string noticesOff;
-  std::pair<int, std::string> ending = Prepare(night, readOnly, noticesOff);
+  std::pair<int, std::string> ending = PrepareDryNight(night, readOnly, noticesOff);
   const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
   std::optional<Bytes> usersBytes;
   if (ending.first == 0) usersBytes = ReadWhole(context.plat, usersName);
@@ -232,12 +197,7 @@ int PreviewCommand(Context& context) {
     json.EndObject();
     return checked(ending.first, 0);
   }
-  context.out << "Preview of a run in " << (o.mailShot ? "MailShot" : "account") << " mode ("
-              << "enabled " << FlagName(o.enabledFlag);
-  if (!o.mailShot)
-    context.out << ", warning " << FlagName(o.warningFlag) << ", lowered " << FlagName(o.lowerFlag)
-                << ", " << o.warnDays << " warning days, reduced level " << o.reducedLevel;
-  context.out << ", cut-off " << o.cutoffLevel << "); nothing is changed.\n";
+  context.out << "Preview of a run in " << OptionsText(o) << "; nothing is changed.\n";
   if (ending.first != 0) {
     context.out << "The run would end with exit code " << ending.first << " (" << ending.second
                 << "); no user would change.\n";

@@ -64,6 +64,11 @@ class ReadOnlyPlatform : public platform::Platform {
   }
   std::int64_t FreeSpace(std::string_view bbsDirectory) override { return real_.FreeSpace(bbsDirectory); }
   const platform::Error& LastError() const override { return ownError_ ? error_ : real_.LastError(); }
+  bool RunAsOwnerOf(std::string_view bbsDirectory) override { return Track(real_.RunAsOwnerOf(bbsDirectory)); }
+  std::string RootOnlyProblem(std::span<const std::string> dosNames) override {
+    return real_.RootOnlyProblem(dosNames);
+  }
+  std::string RunsAs() override { return real_.RunsAs(); }
   std::string HostPath(std::string_view dosName) override { return real_.HostPath(dosName); }
   std::string UnreachableDirectory(std::string_view d) override { return real_.UnreachableDirectory(d); }
   // The run's diagnostics stay with the preview, like its console text.

@@ -6,12 +6,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/privileges.h"
 
 namespace platform {
 namespace {
@@ -418,12 +421,63 @@ bool PosixFiles::CopyOwnerAndMode(File from, File to) {
   struct stat st {};
   if (::fstat(from, &st) != 0) return FailErrno("reading the owner of", PathOf(from));
   // Only root can give a file away; elsewhere the file stays the caller's.
-  if (::geteuid() == 0 && ::fchown(to, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
-    return FailErrno("changing the owner of", PathOf(to));
+  if (::geteuid() == 0) {
+    if (::fchown(to, st.st_uid, st.st_gid) != 0 && errno != EPERM) return FailErrno("changing the owner of", PathOf(to));
+  } else {
+    // The group is what lets the nodes at the file: a new file in another group could
+    // shut them out of it the next morning.
+    struct stat mine {};
+    if (::fstat(to, &mine) != 0) return FailErrno("reading the owner of", PathOf(to));
+    if (mine.st_gid != st.st_gid && ::fchown(to, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      if (errno != EPERM) return FailErrno("changing the group of", PathOf(to));
+      Fail(EPERM, "changing the group of", PathOf(to));
+      error_.groupNotKept = true;
+      error_.ownership = UserText(st.st_uid, HostUser) + ", " + GroupText(st.st_gid, HostGroup);
+      return false;
+    }
   }
   // After the owner: a change of owner clears the set-id bits.
   if (::fchmod(to, st.st_mode & 07777) != 0) return FailErrno("changing the mode of", PathOf(to));
   return true;
+}
+
+bool PosixFiles::RunAsOwnerOf(std::string_view bbsDirectory) {
+  if (::geteuid() != 0) return true;
+  // A directory that cannot be looked at holds no CONFIG.RA to open either.
+  std::optional<std::string> path = HostPath(bbsDirectory);
+  if (!path) return true;
+  const std::string dir = path->empty() ? "." : *path;
+  std::optional<Identity> identity = OwnerIdentity(StatHost(dir), HostUser);
+  if (!identity) return true;
+  const std::string who = UserText(identity->uid, HostUser);
+  if (!Become(*identity)) {
+    error_ = Error{errno != 0 ? errno : EPERM, "becoming " + who + ", the owner of", dir};
+    return false;
+  }
+  runsAs_ = who;
+  return true;
+}
+
+std::string PosixFiles::RootOnlyProblem(std::span<const std::string> dosNames) {
+  if (::geteuid() != 0) return "";
+  std::vector<std::string> paths;
+  std::string cwd;
+  if (char* here = ::getcwd(nullptr, 0)) {
+    cwd = here;
+    std::free(here);
+  }
+  for (const std::string& name : dosNames) {
+    std::optional<std::string> path = HostPath(name);
+    if (!path) continue;
+    if (path->empty() || path->front() != '/') *path = cwd + "/" + (path->empty() ? "." : *path);
+    paths.push_back(*path);
+    // Where its links lead, with every directory above that.
+    if (char* real = ::realpath(path->c_str(), nullptr)) {
+      paths.emplace_back(real);
+      std::free(real);
+    }
+  }
+  return platform::RootOnlyProblem(paths, StatHost, HostUser, HostGroup);
 }
 
 bool PosixFiles::TouchNow(File file) {

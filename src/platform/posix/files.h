@@ -52,6 +52,10 @@ class PosixFiles {
   bool SetStamp(File file, FileStamp stamp);
   bool StillNamed(File file, std::string_view dosName);
 
+  bool RunAsOwnerOf(std::string_view bbsDirectory);
+  std::string RootOnlyProblem(std::span<const std::string> dosNames);
+  const std::string& RunsAs() const { return runsAs_; }
+
   // Closes every file still open.
   ~PosixFiles();
 
@@ -74,6 +78,7 @@ class PosixFiles {
   bool ExistsForAttributes(std::string_view dosName, const char* operation);
 
   Error error_;
+  std::string runsAs_;  // "user bbs" once RunAsOwnerOf changed the identity
   std::map<File, std::string> paths_;  // host path of each open file, for error lines
 };
 

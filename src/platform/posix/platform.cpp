@@ -78,6 +78,10 @@ class PosixPlatform : public Platform {
     PosixTerminal::DeleteOnInterrupt(n.empty() ? std::string() : PosixFiles::HostPath(n).value_or(std::string()));
   }
 
+  bool RunAsOwnerOf(std::string_view d) override { return files_.RunAsOwnerOf(d); }
+  std::string RootOnlyProblem(std::span<const std::string> n) override { return files_.RootOnlyProblem(n); }
+  std::string RunsAs() override { return files_.RunsAs(); }
+
   std::string HostPath(std::string_view n) override {
     if (std::optional<std::string> path = PosixFiles::HostPath(n)) return *path;
     std::string text(n);
