@@ -147,6 +147,12 @@ std::vector<Row> Rows() {
          return "Tolvane: cannot create " + t.Path(t.Log()) + " (No such file or directory)";
        },
        "usage", [](FirstNight& t) { fs::create_directory(t.bbs.dir.path() / "gone"); }},
+      {"a link planted as the state file", 6,
+       [](FirstNight& t) { fs::create_symlink(t.bbs.dir.path() / "elsewhere", t.State()); },
+       [](const FirstNight& t) {
+         return "Tolvane: cannot open " + t.Path(t.State()) + " (Too many levels of symbolic links)";
+       },
+       "usage", [](FirstNight& t) { fs::remove(t.State()); }},
       {"refused within a day", 7, [](FirstNight& t) { WriteFile(t.State(), Bytes{}); },
        [](const FirstNight&) { return "Tolvane: the last good night ended "; },
        " Error; Trying to run within 24 hours of last operation!", nullptr, kArgs, {}, false},
