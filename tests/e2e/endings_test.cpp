@@ -99,7 +99,7 @@ struct Row {
   const char* name;
   int code;
   std::function<void(FirstNight&)> breakIt;
-  // The first line on standard error; empty: at least one line, its text not checked.
+  // The start of the first line on standard error.
   std::function<std::string(const FirstNight&)> line;
   // The first report line (after the marker); "usage" for the usage screen.
   std::string shown;
@@ -107,7 +107,6 @@ struct Row {
   std::vector<std::string> args = kArgs;
   std::vector<std::string> strace = {};
   bool firstNight = true;  // false: a state file stood before the night
-  bool errorLine = true;   // false: standard error is not checked
 };
 
 // The endings of one night, each with one fault. 14 (a lock held for 30 seconds) and 16
@@ -134,10 +133,10 @@ std::vector<Row> Rows() {
        [](const FirstNight& t) { return "Tolvane: " + t.Path(t.Users()) + " is read-only"; },
        " Error; USERS.BBS missing!",
        [](FirstNight& t) { fs::permissions(t.Users(), fs::perms::owner_write, fs::perm_options::add); }},
-      // The free space cannot be measured, which counts as too little; the line that
-      // names the file system is not checked here.
-      {"free space not measured", 4, [](FirstNight&) {}, nullptr, " Error; Not enough Disk Space!", nullptr, kArgs,
-       {"-e", "trace=statfs", "-e", "inject=statfs:error=EIO"}, true, false},
+      // The free space cannot be measured, which counts as too little.
+      {"free space not measured", 4, [](FirstNight&) {},
+       [](const FirstNight&) { return "Tolvane: not enough disk space for a new USERS.BBS"; },
+       " Error; Not enough Disk Space!", nullptr, kArgs, {"-e", "trace=statfs", "-e", "inject=statfs:error=EIO"}},
       {"the log read-only", 6, [](FirstNight& t) { WriteFile(t.Log(), std::string("old\r\n")), MakeReadOnly(t.Log()); },
        [](const FirstNight& t) { return "Tolvane: " + t.Path(t.Log()) + " is read-only"; }, "usage",
        [](FirstNight& t) { fs::permissions(t.Log(), fs::perms::owner_write, fs::perm_options::add); }},
@@ -179,7 +178,7 @@ std::vector<Row> Rows() {
       {"a flag given twice", 12, [](FirstNight&) {},
        [](const FirstNight&) { return "Tolvane: two of /E, /W and /L name the same flag"; },
        " Error; Flag Assignment Duplication!", nullptr, {"/EA,1", "/WA,1", "/LA,3", "/D10", "/M1"}},
-      {"a damaged base", 13, [](FirstNight& t) { WriteFile(t.bbs.msgBase / "msgidx.bbs", std::string(3, '\0')); },
+      {"a damaged base", 13, [](FirstNight& t) { WriteFile(t.bbs.msgBase / "msginfo.bbs", std::string(300, '\0')); },
        [](const FirstNight& t) {
          return "Tolvane: the message base of " + t.Path(t.bbs.msgBase / "msginfo.bbs") + " is damaged: ";
        },
@@ -214,8 +213,8 @@ TEST(Endings, EachEndingSaysWhyAndAFailedFirstNightCanBeRetried) {
 
     ProcessResult r = t.Run(row.args, row.strace);
     EXPECT_EQ(r.exitCode, row.code) << r.out << r.err;
-    // The report as it always was (at the cursor; the base's, met in the pass, below the
-    // final rows); nothing of the lines for standard error.
+    // The report as it always was (at the cursor; the base's, which may be met in the
+    // pass, below the final rows); nothing of the lines for standard error.
     if (row.shown == "usage") {
       EXPECT_EQ(r.out.rfind(kMarker + " Tolvane subscription accounting v1.1  Help and manual", 0), 0u) << r.out;
     } else if (row.code == 13) {
@@ -224,13 +223,9 @@ TEST(Endings, EachEndingSaysWhyAndAFailedFirstNightCanBeRetried) {
       EXPECT_EQ(r.out.rfind(kBanner + kMarker + row.shown + "\n", 0), 0u) << r.out;
     }
     EXPECT_EQ(r.out.find("Tolvane: "), std::string::npos) << r.out;
-    if (row.errorLine) {
-      ASSERT_FALSE(r.err.empty());
-      EXPECT_EQ(r.err.back(), '\n');
-      if (row.line) {
-        EXPECT_EQ(r.err.rfind(row.line(t), 0), 0u) << r.err;
-      }
-    }
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.err.rfind(row.line(t), 0), 0u) << r.err;
 
     EXPECT_EQ(ReadFile(t.Users()), users);
     EXPECT_EQ(t.Base(), base);
