@@ -147,11 +147,7 @@ platform::Stop StateFile::Refresh() {
 void StateFile::SetBack() {
   // Failing here leaves the fresh stamp, which only refuses a retry: nothing to report.
   if (file_ == platform::kNoFile || !exact_) return;
-  // A state file made tonight stands for no good night at all: its stamp as made would
-  // refuse the retry for a day, one two days older refuses nothing (whatever the month).
-  platform::FileStamp back = *exact_;
-  if (created_) back.seconds -= 2 * 86400;
-  if (platform_.SetStamp(file_, back)) platform_.Sync(file_);
+  if (platform_.SetStamp(file_, *exact_)) platform_.Sync(file_);
 }
 
 platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform) {
