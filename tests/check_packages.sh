@@ -2,7 +2,7 @@
 # Before `make test` or `make package` builds anything: are the tools and libraries it
 # needs here? Names the Debian packages that are missing and the one command that
 # installs them, and fails, so that a passing `make test` has run every test.
-#   check_packages.sh test|package
+#   check_packages.sh test|package|package-windows
 set -uo pipefail
 purpose=${1:-test}
 missing=()
@@ -35,12 +35,25 @@ case $purpose in
     need groff groff_formats
     need e2fsprogs have_sbin mkfs.ext4
     need mount have_sbin losetup
+    # The Windows programs, cross-built and tested under wine (32-bit where Debian's
+    # i386 wine32 is there too: the tests say when it is not).
+    need g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix
+    need g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix
+    need googletest test -f /usr/src/googletest/CMakeLists.txt
+    need wine have wine
+    need wine64 have wine64
+    ;;
+  package-windows)
+    need g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix
+    need g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix
+    need groff groff_formats
+    need zip have zip
     ;;
   package)
     need dpkg-dev have dpkg-shlibdeps
     need file have file
     ;;
-  *) echo "usage: $0 test|package" >&2; exit 2 ;;
+  *) echo "usage: $0 test|package|package-windows" >&2; exit 2 ;;
 esac
 
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -29,12 +29,18 @@ class StateFile {
   const platform::DateTime& Stamp() const { return stamp_; }
   // The file's DOS name.
   const std::string& Name() const { return name_; }
-  // Renews the stamp and puts it on the disk, right before the swap (the usage screen
-  // on failure, which the night shows once the swap is done).
+  // Renews the stamp and puts it on the disk, before the swap; on failure the stamp is
+  // set back and the ending is the usage screen with a line saying nobody was debited.
   platform::Stop Refresh();
   // Puts back the stamp as read, after a refresh, when the swap then failed: the night
   // was not applied and the next one must not be refused for it.
   void SetBack();
+  // The night was applied (USERS.BBS replaced): the state file stays, whatever follows.
+  void Keep();
+  // The night ends without being applied. A state file this night made is removed
+  // again, still under its lock, so that the retry is a first night too and not refused;
+  // one that existed keeps the stamp it had. Also on the way out of the process.
+  void Withdraw();
 
   // The wait for the lock: tries this far apart, for this long in all.
   static constexpr int kLockRetryMilliseconds = 100;
@@ -42,11 +48,14 @@ class StateFile {
 
  private:
   platform::Stop WaitForLock();
+  platform::Stop OpenAndLock();
 
   platform::Platform& platform_;
   std::string name_;
   platform::File file_ = platform::kNoFile;
   bool created_ = false;
+  bool locked_ = false;
+  bool kept_ = false;
   platform::DateTime stamp_{};
   std::optional<platform::FileStamp> exact_;  // the stamp as read, to the nanosecond
 };

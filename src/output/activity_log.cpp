@@ -28,6 +28,7 @@ ActivityLog::~ActivityLog() {
 
 platform::Stop ActivityLog::WriteText(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  unsynced_ = true;
   long written = platform_.Write(file_, bytes);
   if (written < 0) return platform::Ending::Failure(platform_.LastError());
   if (static_cast<std::size_t>(written) != text.size())
@@ -74,18 +75,24 @@ platform::Stop ActivityLog::WriteHeader() {
 }
 
 platform::Stop ActivityLog::Open() {
+  // The usage screen, and a line saying which file and why.
+  auto cannot = [this] {
+    platform::Ending usage = platform::Ending::Usage();
+    usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
+    return usage;
+  };
   platform::File probe = platform_.OpenForReading(name_);
   if (probe != platform::kNoFile) {
     if (!platform_.Close(probe)) return platform::Ending::Failure(platform_.LastError());
     file_ = platform_.Open(name_);
-    if (file_ == platform::kNoFile) return platform::Ending::Usage();
+    if (file_ == platform::kNoFile) return cannot();
     return PositionForAppending();
   }
   // Only a log that is not there is created: one that exists but cannot be read is
   // never replaced, so its old lines are not lost.
-  if (platform_.LastError().code != ENOENT) return platform::Ending::Usage();
+  if (platform_.LastError().code != ENOENT) return cannot();
   file_ = platform_.Create(name_);
-  if (file_ == platform::kNoFile) return platform::Ending::Usage();
+  if (file_ == platform::kNoFile) return cannot();
   return WriteHeader();
 }
 
@@ -135,11 +142,18 @@ platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view 
   return WriteLine(UserText(userNumber, name) + "was changed by another program; merged.");
 }
 
+platform::Stop ActivityLog::Sync() {
+  if (file_ != platform::kNoFile && !platform_.Sync(file_)) return platform::Ending::Failure(platform_.LastError());
+  unsynced_ = false;
+  return std::nullopt;
+}
+
 platform::Stop ActivityLog::Close() {
   if (file_ == platform::kNoFile) return std::nullopt;
   platform::File file = file_;
   file_ = platform::kNoFile;
-  if (!platform_.Sync(file) || !platform_.Close(file))
+  // Synced before the swap, a log with nothing written since has nothing to wait for.
+  if ((unsynced_ && !platform_.Sync(file)) || !platform_.Close(file))
     return platform::Ending::Failure(platform_.LastError());
   return std::nullopt;
 }

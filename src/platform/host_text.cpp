@@ -6,6 +6,12 @@
 
 namespace platform {
 
+// The host's own text where it numbers failures otherwise than errno.
+std::string ErrorReasonText(const Error& error) {
+  if (!error.hostText.empty()) return error.hostText;
+  return std::strerror(error.code != 0 ? error.code : EIO);
+}
+
 bool IsControl(unsigned char ch) { return (ch < 0x20 && ch != '\t') || ch == 0x7F; }
 
 std::string WithoutControls(std::string_view text) {
@@ -36,14 +42,21 @@ std::string NotOpenedText(Platform& platform, std::string_view dosName) {
   if (error.notRegular) return text + " is not a regular file";
   if (error.readOnly) return text + " is read-only";
   if (error.code == ENOENT) return text + " does not exist" + as;
-  if (!error.hostText.empty()) return text + " cannot be opened (" + error.hostText + ")" + as;
-  return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")" + as;
+  return text + " cannot be opened (" + ErrorReasonText(error) + ")" + as;
 }
 
 std::string ErrorNumberText(const Error& error) {
   if (error.hostCode != 0) return "error " + std::to_string(error.hostCode) + " (" + Printable(error.hostText) + ")";
   int code = error.code != 0 ? error.code : 1;
   return "error " + std::to_string(code) + " (" + std::strerror(code) + ")";
+}
+
+std::string NotWritableText(Platform& platform, std::string_view dosName) {
+  const Error error = platform.LastError();
+  if (error.notRegular || error.readOnly) return NotOpenedText(platform, dosName);
+  const std::string reason = " (" + ErrorReasonText(error) + ")";
+  if (error.operation == "creating") return "cannot create " + platform.HostPath(dosName) + reason;
+  return "cannot open " + platform.HostPath(dosName) + reason;
 }
 
 std::string DateTimeText(const DateTime& t) {

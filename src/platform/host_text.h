@@ -23,6 +23,12 @@ std::string Printable(std::string_view text);
 // reason. Call it right after the failed open.
 std::string NotOpenedText(Platform& platform, std::string_view dosName);
 
+// The same for a file the night must write: "cannot create PATH (reason)" or "cannot
+// open PATH (reason)" where the system refused it.
+std::string NotWritableText(Platform& platform, std::string_view dosName);
+
+// The system's text for the failure: "No space left on device".
+std::string ErrorReasonText(const Error& error);
 // "error 28 (No space left on device)": the host's number for the failure and its text.
 std::string ErrorNumberText(const Error& error);
 

@@ -138,11 +138,13 @@ int PreviewCommand(Context& context) {
       auto moved = [](std::int64_t b, std::int64_t a) {
         return a == b ? std::to_string(a) : std::to_string(b) + " -> " + std::to_string(a);
       };
-      users.rows.push_back({totals.usersRead, Shown(after.name), moved(before.credit, after.credit),
+      // Numbered as the activity log numbers users: the system operator is 0.
+      const std::int64_t number = totals.usersRead - 1;
+      users.rows.push_back({number, Shown(after.name), moved(before.credit, after.credit),
                             moved(before.security, after.security),
                             FlagGroupsMoved(before, after),
                             action.empty() ? "not accountable" : action, notice});
-      full.rows.push_back({totals.usersRead, Shown(after.name), accountable, acted, before.credit, after.credit,
+      full.rows.push_back({number, Shown(after.name), accountable, acted, before.credit, after.credit,
                            before.security, after.security, flagsBefore, flagsAfter, action, effects.notice,
                            Shown(effects.subject), Shown(effects.logLine), caller ? caller->node : 0});
     }

@@ -20,8 +20,11 @@ bool gInterruptPending = false;
 std::atomic<bool> gBreakPending{false};
 std::atomic<WindowsConsole*> gConsole{nullptr};
 bool gKeysTaken = false;
+std::wstring gDeleteOnInterrupt;  // under gHoldMutex
 
+// Called with gHoldMutex held.
 [[noreturn]] void EndInterrupted() {
+  if (!gDeleteOnInterrupt.empty()) DeleteFileW(gDeleteOnInterrupt.c_str());
   if (WindowsConsole* console = gConsole.load()) console->Restore();
   ExitProcess(255);
 }
@@ -260,13 +263,14 @@ void WindowsConsole::Hold() {
 }
 
 void WindowsConsole::Release() {
-  bool act = false;
-  {
-    std::lock_guard<std::mutex> lock(gHoldMutex);
-    if (gHolds > 0) --gHolds;
-    act = gHolds == 0 && gInterruptPending;
-  }
-  if (act) EndInterrupted();
+  std::lock_guard<std::mutex> lock(gHoldMutex);
+  if (gHolds > 0) --gHolds;
+  if (gHolds == 0 && gInterruptPending) EndInterrupted();
+}
+
+void WindowsConsole::DeleteOnInterrupt(std::wstring hostPath) {
+  std::lock_guard<std::mutex> lock(gHoldMutex);
+  gDeleteOnInterrupt = std::move(hostPath);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ class WindowsConsole {
   // The interrupt held off over a section that must not be torn (they nest).
   static void Hold();
   static void Release();
+  // The file the interrupt deletes before the process ends; empty for none.
+  static void DeleteOnInterrupt(std::wstring hostPath);
 
  private:
   void* out_;

@@ -331,6 +331,61 @@ bool WindowsFiles::Truncate(File file, std::int64_t size) {
   return true;
 }
 
+File WindowsFiles::Reopen(std::string_view dosName) {
+  std::optional<std::string> path = Resolve(dosName, "opening");
+  if (!path) return kNoFile;
+  return OpenPath(*path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, "opening", true, false);
+}
+
+bool WindowsFiles::Reserve(File file, std::int64_t bytes) {
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize = Large(bytes);
+  if (SetFileInformationByHandle(HandleOf(file), FileAllocationInfo, &allocation, sizeof allocation)) return true;
+  DWORD code = GetLastError();
+  if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == kErrorDiskQuotaExceeded)
+    return Fail(code, "reserving space for", PathOf(file));
+  // A volume (or wine) that cannot reserve: the writes find out, as before.
+  return true;
+}
+
+namespace {
+
+// The root of the volume holding a path ("D:\", "\\server\share\"), "" when unknown.
+std::string VolumeOf(const std::string& path) {
+  std::wstring wide = Widened(path.empty() ? "." : path);
+  wchar_t root[MAX_PATH + 1] = {};
+  if (!GetVolumePathNameW(wide.c_str(), root, MAX_PATH)) return "";
+  return Narrowed(root);
+}
+
+}  // namespace
+
+std::optional<DiskSpace> WindowsFiles::SpaceOf(File file) {
+  const std::string dir = DirectoryOf(PathOf(file));
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(Widened(dir).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return DiskSpace{static_cast<std::int64_t>(available.QuadPart), VolumeOf(dir)};
+}
+
+std::string WindowsFiles::MountPointOf(std::string_view bbsDirectory) {
+  std::optional<std::string> path = HostPath(bbsDirectory);
+  return path ? VolumeOf(*path) : "";
+}
+
+bool WindowsFiles::StillNamed(File file, std::string_view dosName) {
+  std::optional<std::string> path = HostPath(dosName);
+  if (!path) return false;
+  HANDLE named = CreateFileW(Widened(*path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  bool same = GetFileInformationByHandle(HandleOf(file), &a) && GetFileInformationByHandle(named, &b) &&
+              a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+              a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
 bool WindowsFiles::Sync(File file) {
   if (!FlushFileBuffers(HandleOf(file))) return FailLast("syncing", PathOf(file));
   return true;

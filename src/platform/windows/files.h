@@ -57,6 +57,14 @@ class WindowsFiles {
   bool TouchNow(File file);
   std::optional<FileStamp> Stamp(File file);
   bool SetStamp(File file, FileStamp stamp);
+  File Reopen(std::string_view dosName);
+  // Reserves the bytes on the disk (FileAllocationInfo), the size unchanged; true where
+  // the volume cannot reserve, false with ENOSPC when the room is not there.
+  bool Reserve(File file, std::int64_t bytes);
+  std::optional<DiskSpace> SpaceOf(File file);
+  std::string MountPointOf(std::string_view bbsDirectory);
+  // Whether the name still stands for the open file: the same volume and file index.
+  bool StillNamed(File file, std::string_view dosName);
 
   // The host path of a DOS name: a mapped drive's folder, else the name itself, with
   // backslashes; nullopt when it holds a NUL byte.

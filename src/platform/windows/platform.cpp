@@ -63,6 +63,15 @@ class WindowsPlatform : public Platform {
   bool TouchNow(File f) override { return files_.TouchNow(f); }
   std::optional<FileStamp> Stamp(File f) override { return files_.Stamp(f); }
   bool SetStamp(File f, FileStamp s) override { return files_.SetStamp(f, s); }
+  File Reopen(std::string_view n) override { return files_.Reopen(n); }
+  bool Reserve(File f, std::int64_t bytes) override { return files_.Reserve(f, bytes); }
+  std::optional<DiskSpace> SpaceOf(File f) override { return files_.SpaceOf(f); }
+  std::string MountPointOf(std::string_view d) override { return files_.MountPointOf(d); }
+  bool StillNamed(File f, std::string_view n) override { return files_.StillNamed(f, n); }
+  void DeleteOnInterrupt(std::string_view n) override {
+    std::optional<std::string> path = n.empty() ? std::optional<std::string>("") : WindowsFiles::HostPath(n);
+    WindowsConsole::DeleteOnInterrupt(path ? Widened(*path) : std::wstring());
+  }
 
   std::string HostPath(std::string_view n) override {
     if (std::optional<std::string> path = WindowsFiles::HostPath(n)) return *path;
