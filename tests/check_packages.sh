@@ -41,7 +41,6 @@ case $purpose in
     need g++-mingw-w64-i686-posix have i686-w64-mingw32-g++-posix
     need googletest test -f /usr/src/googletest/CMakeLists.txt
     need wine have wine
-    need wine64 have wine64
     ;;
   package-windows)
     need g++-mingw-w64-x86-64-posix have x86_64-w64-mingw32-g++-posix
