@@ -114,6 +114,32 @@ check_failures() {
   echo "$arch: a refused swap ends with the Windows code ($code): $(grep error "$here/err.txt" | head -1)"
 }
 
+# The batch file of the zip acts on each exit code as the README's shell script does.
+check_batch() {
+  local build=$1 arch=$2
+  local here=$scratch/$arch-batch
+  mkdir -p "$here"
+  sed 's/$/\r/' "$(dirname "$0")/../../packaging/windows/tolvane-night.cmd" >"$here/tolvane-night.cmd"
+  cp "$build/exit_with.exe" "$here/tolvane.exe"
+  local pair code want got
+  for pair in 0:done 7:done 1:sysop 2:sysop 3:sysop 4:later 5:later 6:sysop 8:sysop 13:sysop 14:later 15:sysop \
+      16:later 18:sysop 32:sysop 112:sysop 254:sysop 255:later; do
+    code=${pair%%:*}
+    want=${pair#*:}
+    rm -f "$here/night.log"
+    got=0
+    (cd "$here" && TOLVANE_TEST_EXIT=$code wine cmd /c tolvane-night.cmd </dev/null >/dev/null 2>&1) || got=$?
+    local said=done
+    grep -q "run again later (exit code $code)" "$here/night.log" 2>/dev/null && said=later
+    grep -q "needs the sysop (exit code $code)" "$here/night.log" 2>/dev/null && said=sysop
+    [ "$said" = "$want" ] || fail "$arch: the batch file took exit code $code for '$said', not '$want'"
+    local ends=$code
+    [ "$want" != done ] || ends=0
+    [ "$got" -eq "$ends" ] || fail "$arch: the batch file ended with $got after exit code $code, not $ends"
+  done
+  echo "$arch: the batch file acts on each exit code as the README's script does"
+}
+
 for build in "$@"; do
   arch=$(basename "$build")
   arch=${arch#build-windows-}
@@ -136,6 +162,7 @@ for build in "$@"; do
   compare_night "$build" "$arch" ""
   compare_night "$build" "$arch" --ra2
   check_failures "$build" "$arch"
+  check_batch "$build" "$arch"
 done
 [ "$failures" -eq 0 ] || { echo "$failures of the Windows checks failed"; exit 1; }
 echo "the Windows programs pass under wine"

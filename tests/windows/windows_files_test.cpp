@@ -259,6 +259,34 @@ TEST_F(WindowsFilesTest, DeletingAFileAnotherHandleHoldsTakesTheName) {
   EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 
+TEST_F(WindowsFilesTest, ReservationKeepsTheSizeAndANameWithdrawnNoLongerStandsForItsFile) {
+  File f = files_.CreateExclusive(Name("USERS.$$$"));
+  ASSERT_NE(f, kNoFile);
+  // Where the volume cannot reserve (wine) it is done without: true either way.
+  EXPECT_TRUE(files_.Reserve(f, 1 << 20));
+  EXPECT_EQ(files_.Size(f), 0);
+  std::optional<DiskSpace> space = files_.SpaceOf(f);
+  ASSERT_TRUE(space);
+  EXPECT_GT(space->freeBytes, 0);
+  EXPECT_FALSE(space->mountPoint.empty());
+  EXPECT_TRUE(files_.StillNamed(f, Name("users.$$$")));
+  files_.Close(f);
+  Put("Tolvane.dat", "");
+  File state = files_.Open(Name("Tolvane.dat"));
+  ASSERT_NE(state, kNoFile);
+  EXPECT_TRUE(files_.StillNamed(state, Name("Tolvane.dat")));
+  // Another night withdraws it while this one holds it open.
+  WindowsFiles other(3, 10);
+  ASSERT_TRUE(other.Delete(Name("Tolvane.dat")));
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  // Wine neither frees the name at once nor says that the delete is pending.
+  if (!wine) {
+    EXPECT_FALSE(files_.StillNamed(state, Name("Tolvane.dat")));
+  }
+  files_.Close(state);
+  if (wine) GTEST_SKIP() << "wine does not tell a withdrawn name from a standing one";
+}
+
 TEST(WindowsNames, DriveLettersAreWindowsDrivesUnlessMapped) {
   SetEnvironmentVariableW(L"TOLVANE_DRIVE_Q", nullptr);
   EXPECT_EQ(WindowsFiles::HostPath("q:\\ra\\USERS.BBS"), "Q:\\ra\\USERS.BBS");

@@ -373,6 +373,11 @@ std::string WindowsFiles::MountPointOf(std::string_view bbsDirectory) {
 }
 
 bool WindowsFiles::StillNamed(File file, std::string_view dosName) {
+  // A file deleted without POSIX semantics keeps its name until its last handle closes.
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(HandleOf(file), FileStandardInfo, &standard, sizeof standard) &&
+      standard.DeletePending)
+    return false;
   std::optional<std::string> path = HostPath(dosName);
   if (!path) return false;
   HANDLE named = CreateFileW(Widened(*path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
