@@ -117,7 +117,6 @@ struct UserRecord {
 class UserCodec {
  public:
   constexpr explicit UserCodec(RaGeneration generation) : generation_(generation) {}
-  RaGeneration Generation() const { return generation_; }
   // 158 or 1016.
   std::size_t RecordSize() const { return UserRecordSizeOf(generation_); }
   // Nothing when a user file of `size` bytes can be read as this generation's records.

@@ -253,9 +253,11 @@ platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::stri
   if (platform::Stop stop = Lock()) return stop;
   // Once the lock is held the append is written whole before a signal may end the run;
   // the wait for the lock can still be interrupted.
-  platform_.HoldSignals();
-  platform::Stop ending = AppendLocked(text, whoTo, whoFrom, subject, board);
-  platform_.ReleaseSignals();
+  platform::Stop ending;
+  {
+    platform::SignalHold hold(platform_);
+    ending = AppendLocked(text, whoTo, whoFrom, subject, board);
+  }
   // The ending met under the lock is the one kept, even when the release fails too.
   if (!platform_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !ending) ending = Failed();
   return ending;

@@ -90,11 +90,8 @@ class Platform {
   virtual void StartWriteback(File /*file*/) {}
   virtual bool Close(File file) = 0;
   virtual bool Delete(std::string_view dosName) = 0;
-  // Renames a closed file; fails when a file of the new name exists, in any letter case.
-  virtual bool Rename(std::string_view fromDosName, std::string_view toDosName) = 0;
   // Makes the directory entry of the named file durable (after a rename).
   virtual bool SyncDirectoryOf(std::string_view dosName) = 0;
-  virtual bool ClearAttributes(std::string_view dosName) = 0;
   virtual bool SetHidden(std::string_view dosName) = 0;
   // Last modification of an open file, local time, seconds rounded down to even.
   virtual std::optional<DateTime> ModificationTime(File file) = 0;

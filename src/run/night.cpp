@@ -197,14 +197,16 @@ platform::Stop Night::Finish() {
     if (platform::Stop stop = notices_->Base().Close()) return stop;
   // The stamp is renewed right before the swap, so that a retry never debits twice, and
   // put back when the night is not applied; no signal comes in between.
-  platform_.HoldSignals();
-  platform::Stop refreshed = state_.Refresh();
-  platform::Stop swapped = MergeOtherChanges();
-  if (!swapped) swapped = log_->Close();
-  if (!swapped) swapped = users_.CloseNew();
-  if (!swapped) swapped = users_.Replace();
-  if (swapped && !users_.Replaced()) state_.SetBack();
-  platform_.ReleaseSignals();
+  platform::Stop refreshed, swapped;
+  {
+    platform::SignalHold hold(platform_);
+    refreshed = state_.Refresh();
+    swapped = MergeOtherChanges();
+    if (!swapped) swapped = log_->Close();
+    if (!swapped) swapped = users_.CloseNew();
+    if (!swapped) swapped = users_.Replace();
+    if (swapped && !users_.Replaced()) state_.SetBack();
+  }
   if (swapped) return swapped;
   if (plan_.options.screenUpdates) {
     if (screen_) screen_->Update();

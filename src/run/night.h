@@ -62,7 +62,6 @@ class Night {
   // The plan as the night has it now: a missing template switches notices off.
   const NightPlan& Plan() const { return plan_; }
   const accounting::RunTotals& Totals() const { return totals_; }
-  std::int32_t NoticesPosted() const { return noticesPosted_; }
   const accounting::StateFile& State() const { return state_; }
   // The notices once prepared; null without a board.
   const notices::Notices* Notices() const { return notices_ ? &*notices_ : nullptr; }

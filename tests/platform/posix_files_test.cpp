@@ -130,29 +130,6 @@ TEST_F(PosixFilesTest, CreateKeepsTheSpellingOfAnExistingEntryAndEmptiesIt) {
   EXPECT_TRUE(fs::exists(At("Ra/USERS.$$$")));
 }
 
-TEST_F(PosixFilesTest, RenameNeverReplacesAnExactOrDifferentlyCasedName) {
-  WriteFile(At("Ra/USERS.$$$"), std::string("new"));
-  WriteFile(At("Ra/users.old"), std::string("old"));
-  WriteFile(At("Ra/USERS.BBS"), std::string("cur"));
-  EXPECT_FALSE(files.Rename("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.OLD"));
-  EXPECT_EQ(files.LastError().code, EEXIST);
-  EXPECT_EQ(files.LastError().operation, "renaming");
-  EXPECT_FALSE(files.Rename("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
-  EXPECT_EQ(files.LastError().code, EEXIST);
-  EXPECT_EQ(ReadFile(At("Ra/users.old")), Bytes({'o', 'l', 'd'}));
-  EXPECT_EQ(ReadFile(At("Ra/USERS.BBS")), Bytes({'c', 'u', 'r'}));
-
-  EXPECT_TRUE(files.Delete("q:\\ra\\Users.Old"));
-  EXPECT_TRUE(files.Rename("Q:\\RA\\USERS.BBS", "Q:\\RA\\USERS.OLD"));
-  EXPECT_TRUE(files.Rename("Q:\\RA\\users.$$$", "Q:\\RA\\USERS.BBS"));
-  EXPECT_TRUE(files.SyncDirectoryOf("Q:\\RA\\USERS.BBS"));
-  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"MsgBase", "USERS.BBS", "USERS.OLD"}));
-  EXPECT_EQ(ReadFile(At("Ra/USERS.BBS")), Bytes({'n', 'e', 'w'}));
-
-  EXPECT_FALSE(files.Rename("Q:\\RA\\GONE", "Q:\\RA\\X"));
-  EXPECT_EQ(files.LastError().code, ENOENT);
-}
-
 // A directory text from CONFIG.RA may hold a NUL byte; the host would stop the name
 // there and reach another file.
 TEST_F(PosixFilesTest, ANameHoldingANulByteNamesNoFile) {
@@ -162,7 +139,6 @@ TEST_F(PosixFilesTest, ANameHoldingANulByteNamesNoFile) {
   EXPECT_EQ(files.LastError().code, ENOENT);
   EXPECT_EQ(files.Open(name), kNoFile);
   EXPECT_FALSE(files.Delete(name));
-  EXPECT_FALSE(files.Rename(name, "Q:\\RA\\OTHER"));
   EXPECT_EQ(ReadFile(At("Ra/CONFIG.RA")), Bytes({'k', 'e', 'e', 'p'}));
   EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"CONFIG.RA", "MsgBase"}));
 }
@@ -221,7 +197,6 @@ TEST_F(PosixFilesTest, ModificationTimeIsLocalWithEvenSeconds) {
 
 TEST_F(PosixFilesTest, AttributesSucceedOnExistingFilesOnly) {
   WriteFile(At("Ra/Tolvane.dat"), std::string("x"));
-  EXPECT_TRUE(files.ClearAttributes("Q:\\RA\\TOLVANE.DAT"));
   EXPECT_TRUE(files.SetHidden("Q:\\RA\\TOLVANE.DAT"));
   EXPECT_FALSE(files.SetHidden("Q:\\RA\\NONE.DAT"));
   EXPECT_EQ(files.LastError().code, ENOENT);

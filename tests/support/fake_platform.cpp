@@ -175,27 +175,7 @@ bool FakePlatform::Delete(std::string_view dosName) {
   return true;
 }
 
-bool FakePlatform::Rename(std::string_view fromDosName, std::string_view toDosName) {
-  std::string from = Key(fromDosName), to = Key(toDosName);
-  if (Fails("Rename " + from + " " + to)) return false;
-  auto it = files.find(from);
-  if (it == files.end()) return Fail(ENOENT, "renaming", from);
-  if (files.count(to) != 0) return Fail(EEXIST, "renaming", from);
-  files[to] = it->second;
-  files.erase(from);
-  return true;
-}
-
 bool FakePlatform::SyncDirectoryOf(std::string_view dosName) { return !Fails("SyncDirectory " + Key(dosName)); }
-
-bool FakePlatform::ClearAttributes(std::string_view dosName) {
-  std::string key = Key(dosName);
-  if (Fails("ClearAttributes " + key)) return false;
-  auto it = files.find(key);
-  if (it == files.end()) return Fail(ENOENT, "clearing attributes of", key);
-  it->second.hidden = false;
-  return true;
-}
 
 bool FakePlatform::SetHidden(std::string_view dosName) {
   std::string key = Key(dosName);

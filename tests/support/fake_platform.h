@@ -68,8 +68,8 @@ class FakePlatform : public platform::Platform {
   int signalHolds = 0;      // HoldSignals calls so far
   int signalHoldDepth = 0;  // holds not yet released
   std::vector<int> heldSignals;  // raised while held, not yet acted on
-  // What a signal does when it acts; by default it logs "Signal N". It may throw when no
-  // SignalHold's destructor is the one releasing.
+  // What a signal does when it acts; by default it logs "Signal N". It must not throw: a
+  // SignalHold's destructor may be the one releasing.
   std::function<void(int signal)> onSignal;
   void RaiseSignal(int signal);
 
@@ -84,9 +84,7 @@ class FakePlatform : public platform::Platform {
   bool Sync(platform::File file) override;
   bool Close(platform::File file) override;
   bool Delete(std::string_view dosName) override;
-  bool Rename(std::string_view fromDosName, std::string_view toDosName) override;
   bool SyncDirectoryOf(std::string_view dosName) override;
-  bool ClearAttributes(std::string_view dosName) override;
   bool SetHidden(std::string_view dosName) override;
   std::optional<platform::DateTime> ModificationTime(platform::File file) override;
   std::int64_t FreeSpace(std::string_view bbsDirectory) override;

@@ -55,9 +55,7 @@ class ReadOnlyPlatform : public platform::Platform {
   bool UnlockRange(platform::File, std::int64_t, std::int64_t) override { return true; }
   void Sleep(int milliseconds) override { real_.Sleep(milliseconds); }
   bool Delete(std::string_view dosName) override { return Refuse("deleting", dosName); }
-  bool Rename(std::string_view from, std::string_view) override { return Refuse("renaming", from); }
   bool SyncDirectoryOf(std::string_view) override { return true; }
-  bool ClearAttributes(std::string_view dosName) override { return Refuse("clearing attributes of", dosName); }
   bool SetHidden(std::string_view dosName) override { return Refuse("hiding", dosName); }
   std::optional<platform::DateTime> ModificationTime(platform::File file) override {
     return real_.ModificationTime(file);

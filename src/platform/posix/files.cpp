@@ -344,21 +344,6 @@ bool PosixFiles::Delete(std::string_view dosName) {
   return true;
 }
 
-bool PosixFiles::Rename(std::string_view fromDosName, std::string_view toDosName) {
-  std::optional<std::string> from = Resolve(fromDosName, "renaming");
-  if (!from) return false;
-  // The target resolves to an existing entry that differs only in case, so the rename
-  // below refuses it as it refuses an exact name.
-  std::optional<std::string> to = Resolve(toDosName, "renaming");
-  if (!to) return false;
-  if (::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailErrno("renaming", *from);
-  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too.
-  if (::link(from->c_str(), to->c_str()) != 0) return FailErrno("renaming", *from);
-  if (::unlink(from->c_str()) != 0) return FailErrno("renaming", *from);
-  return true;
-}
-
 bool PosixFiles::RenameReplacing(std::string_view fromDosName, std::string_view toDosName) {
   std::optional<std::string> from = Resolve(fromDosName, "renaming");
   if (!from) return false;
@@ -397,11 +382,6 @@ bool PosixFiles::ExistsForAttributes(std::string_view dosName, const char* opera
   struct stat st {};
   if (::stat(path->c_str(), &st) != 0) return FailErrno(operation, *path);
   return true;
-}
-
-// The host has no DOS attributes: an existing file already has none that matter.
-bool PosixFiles::ClearAttributes(std::string_view dosName) {
-  return ExistsForAttributes(dosName, "clearing attributes of");
 }
 
 bool PosixFiles::SetHidden(std::string_view dosName) { return ExistsForAttributes(dosName, "hiding"); }

@@ -54,9 +54,7 @@ class PosixPlatform : public Platform {
   void StartWriteback(File f) override { files_.StartWriteback(f); }
   bool Close(File f) override { return files_.Close(f); }
   bool Delete(std::string_view n) override { return files_.Delete(n); }
-  bool Rename(std::string_view a, std::string_view b) override { return files_.Rename(a, b); }
   bool SyncDirectoryOf(std::string_view n) override { return files_.SyncDirectoryOf(n); }
-  bool ClearAttributes(std::string_view n) override { return files_.ClearAttributes(n); }
   bool SetHidden(std::string_view n) override { return files_.SetHidden(n); }
   std::optional<DateTime> ModificationTime(File f) override { return files_.ModificationTime(f); }
   std::int64_t FreeSpace(std::string_view d) override { return files_.FreeSpace(d); }
