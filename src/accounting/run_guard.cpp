@@ -1,6 +1,5 @@
 #include "accounting/run_guard.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -53,8 +52,8 @@ platform::Stop StateFile::WaitForLock() {
   // Counted in tries, not by the clock, which a test or a faked time may hold still.
   for (int waited = 0;; waited += kLockRetryMilliseconds) {
     if (platform_.TryLock(file_, 0, 0)) return std::nullopt;
-    int code = platform_.LastError().code;
-    if (code != EAGAIN && code != EACCES) return platform::Ending::Failure(platform_.LastError());
+    if (!platform_.LastError().Is(platform::ErrorKind::kHeldByAnother))
+      return platform::Ending::Failure(platform_.LastError());
     if (waited >= kLockWaitMilliseconds) break;
     platform_.Sleep(kLockRetryMilliseconds);
   }

@@ -1,7 +1,6 @@
 #include "accounting/user_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -76,7 +75,7 @@ platform::Stop UserFiles::CreateNew() {
   const std::string fresh = Name("USERS.$$$");
   // The entry itself goes, never what a link in its place points at; the new file is
   // then made where no entry stands.
-  if (!platform_.Delete(fresh) && platform_.LastError().code != ENOENT) return Failed();
+  if (!platform_.Delete(fresh) && !platform_.LastError().Is(platform::ErrorKind::kNotFound)) return Failed();
   fresh_ = platform_.CreateExclusive(fresh);
   if (fresh_ == platform::kNoFile) return Failed();
   // It takes the place of USERS.BBS, so it takes its owner, group and mode too.
@@ -84,7 +83,7 @@ platform::Stop UserFiles::CreateNew() {
   platform::Ending failed = Failed();
   Close(fresh_);
   platform_.Delete(fresh);
-  if (!failed.error.groupNotKept) return failed;
+  if (!failed.error.Is(platform::ErrorKind::kGroupNotKept)) return failed;
   // The nodes reach USERS.BBS through its group: a new one in another group could
   // shut them out of it the next morning.
   std::string line = "Tolvane: " + platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
@@ -106,10 +105,7 @@ platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) {
 }
 
 platform::Stop UserFiles::Write(std::span<const std::uint8_t> bytes) {
-  long written = platform_.Write(fresh_, bytes);
-  if (written < 0) return Failed();
-  if (static_cast<std::size_t>(written) != bytes.size())
-    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", Name("USERS.$$$")});
+  if (platform_.Write(fresh_, bytes) < 0) return Failed();
   // The disk gets to work on each block while the pass goes on, so the sync before the
   // swap waits for little more than the last one.
   platform_.StartWriteback(fresh_);
@@ -225,9 +221,9 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
 platform::Stop UserFiles::CheckSwap() {
   platform::File oldFile = platform_.Open(Name("USERS.OLD"));
   if (oldFile != platform::kNoFile) return platform_.Close(oldFile) ? platform::Stop() : Failed();
-  if (platform_.LastError().code == ENOENT) return std::nullopt;
+  if (platform_.LastError().Is(platform::ErrorKind::kNotFound)) return std::nullopt;
   // The swap would leave this one in place and then fail to give USERS.BBS that name.
-  return platform::Ending::Failure(platform::Error{EEXIST, "linking", platform_.LastError().path});
+  return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kExists, "linking", platform_.LastError().path));
 }
 
 // Where the file system has no hard links, USERS.OLD is a copy of USERS.BBS, on the
@@ -243,9 +239,7 @@ platform::Stop UserFiles::CopyToOld(const std::string& current, const std::strin
     long got = platform_.Read(from, buffer);
     if (got < 0) failed = Failed();
     if (got <= 0) break;
-    long put = platform_.Write(to, std::span(buffer).first(static_cast<std::size_t>(got)));
-    if (put < 0) failed = Failed();
-    else if (put != got) failed = platform::Ending::Failure(platform::Error{ENOSPC, "writing", old});
+    if (platform_.Write(to, std::span(buffer).first(static_cast<std::size_t>(got))) < 0) failed = Failed();
   }
   if (!failed && !platform_.Sync(to)) failed = Failed();
   if (to != platform::kNoFile && !platform_.Close(to) && !failed) failed = Failed();
@@ -266,8 +260,7 @@ platform::Stop UserFiles::Replace() {
     if (!platform_.Delete(old)) return Failed();
   }
   if (!platform_.Link(current, old)) {
-    int code = platform_.LastError().code;
-    if (code != EPERM && code != EOPNOTSUPP && code != EXDEV) return Failed();
+    if (!platform_.LastError().Is(platform::ErrorKind::kNoLinks)) return Failed();
     if (platform::Stop stop = CopyToOld(current, old)) return stop;
   }
   if (!platform_.RenameReplacing(fresh, current)) return Failed();

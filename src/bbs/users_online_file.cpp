@@ -1,6 +1,5 @@
 #include "bbs/users_online_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -15,7 +14,7 @@ UsersOnline NotKnown(std::string problem) {
 }
 
 std::string Reason(const platform::Error& error) {
-  if (error.notRegular) return platform::NotRegularText(error);
+  if (error.Is(platform::ErrorKind::kNotRegular)) return platform::NotRegularText(error);
   return std::string(std::strerror(error.code)) + " (" + error.path + ")";
 }
 
@@ -31,7 +30,7 @@ UsersOnline ReadUsersOnline(platform::Platform& platform, const SystemConfig& co
   const std::string dosName = system.path + "USERON.BBS";
   platform::File file = platform.OpenForReading(dosName);
   if (file == platform::kNoFile) {
-    if (platform.LastError().code == ENOENT && !platform.LastError().notRegular) return UsersOnline{};
+    if (platform.LastError().Is(platform::ErrorKind::kNotFound)) return UsersOnline{};
     return NotKnown("USERON.BBS cannot be read: " + Reason(platform.LastError()));
   }
   std::vector<std::uint8_t> bytes;

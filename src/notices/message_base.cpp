@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,7 +66,7 @@ platform::Ending DamagedBase(const std::string& problem, const std::string& wher
 
 bool LacksSpace(const platform::Ending& ending) {
   return ending.kind == platform::Ending::Kind::kFailure &&
-         (ending.error.code == ENOSPC || ending.error.code == EDQUOT);
+         ending.error.Is(platform::ErrorKind::kNoSpace);
 }
 
 std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
@@ -128,10 +127,7 @@ platform::Ending MessageBase::Failed() const { return platform::Ending::Failure(
 
 platform::Stop MessageBase::WriteAt(BaseFile which, std::int64_t offset,
                                     std::span<const std::uint8_t> bytes) {
-  long n = platform_.WriteAt(files_[which], offset, bytes);
-  if (n < 0) return Failed();
-  if (static_cast<std::size_t>(n) != bytes.size())
-    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", DosName(which)});
+  if (platform_.WriteAt(files_[which], offset, bytes) < 0) return Failed();
   return std::nullopt;
 }
 
@@ -179,7 +175,7 @@ platform::Stop MessageBase::Lock() {
   ops.tryLock = [&] {
     if (platform_.TryLock(info, kLockOffset, kLockLength)) return LockAttempt::kTaken;
     failure = platform_.LastError();
-    return failure.code == EAGAIN || failure.code == EACCES ? LockAttempt::kBusy : LockAttempt::kFailed;
+    return failure.Is(platform::ErrorKind::kHeldByAnother) ? LockAttempt::kBusy : LockAttempt::kFailed;
   };
   ops.sleep = [&](int milliseconds) { platform_.Sleep(milliseconds); };
   ops.createUnlockRequest = [&] {
@@ -225,7 +221,7 @@ platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, k
       [&](BaseFile file, std::int64_t offset, std::span<std::uint8_t> into) {
         long n = platform_.ReadAt(files_[file], offset, into);
         if (n == static_cast<long>(into.size())) return true;
-        unreadable = n < 0 ? platform_.LastError() : platform::Error{EIO, "reading", DosName(file)};
+        unreadable = n < 0 ? platform_.LastError() : platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", DosName(file));
         return false;
       });
   switch (check.verdict) {
@@ -278,9 +274,9 @@ platform::Stop MessageBase::AppendLocked(std::span<const std::uint8_t> text, std
   std::uint64_t blockCount = blocks.size() / kTextBlockSize;
   std::uint32_t number = base.highMsg + 1u;
   if (number > kHighestMsgNum || firstBlock + std::max<std::uint64_t>(blockCount, 1) > kTextBlockLimit)
-    return platform::Ending::Failure(platform::Error{
-        EFBIG, "appending a notice: the message base is full and needs renumbering;",
-        config_.msgBasePath});
+    return platform::Ending::Failure(platform::ErrorOf(
+        platform::ErrorKind::kTooLarge, "appending a notice: the message base is full and needs renumbering;",
+        config_.msgBasePath));
 
   // Text, header, to-index, index and then msginfo.bbs, whose write makes the message
   // count: an append cut short before it leaves only a tail to cut.

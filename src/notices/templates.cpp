@@ -2,7 +2,6 @@
 #include "notices/templates.h"
 
 #include <array>
-#include <cerrno>
 #include <vector>
 
 #include "bbs/board_record.h"
@@ -99,7 +98,7 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
   into.assign(static_cast<std::size_t>(size), 0);
   long n = platform_.Read(file, into);
   if (n < 0) return failed();
-  if (n != size) return platform::Ending::Failure(platform::Error{EIO, "reading", dosName});
+  if (n != size) return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", dosName));
   if (!platform_.Close(file)) return failed();
   return std::nullopt;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <span>
 
 #include "bbs/date_text.h"
@@ -28,10 +27,7 @@ ActivityLog::~ActivityLog() {
 
 platform::Stop ActivityLog::WriteText(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  long written = platform_.Write(file_, bytes);
-  if (written < 0) return platform::Ending::Failure(platform_.LastError());
-  if (static_cast<std::size_t>(written) != text.size())
-    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", name_});
+  if (platform_.Write(file_, bytes) < 0) return platform::Ending::Failure(platform_.LastError());
   return std::nullopt;
 }
 
@@ -83,7 +79,7 @@ platform::Stop ActivityLog::Open() {
   }
   // Only a log that is not there is created: one that exists but cannot be read is
   // never replaced, so its old lines are not lost.
-  if (platform_.LastError().code != ENOENT) return platform::Ending::Usage();
+  if (!platform_.LastError().Is(platform::ErrorKind::kNotFound)) return platform::Ending::Usage();
   file_ = platform_.Create(name_);
   if (file_ == platform::kNoFile) return platform::Ending::Usage();
   return WriteHeader();

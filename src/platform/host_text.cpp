@@ -33,9 +33,9 @@ std::string NotOpenedText(Platform& platform, std::string_view dosName) {
   // After a change of user, a refusal may be that user's and not the file's.
   const std::string runsAs = platform.RunsAs();
   const std::string as = runsAs.empty() ? "" : " (Tolvane runs as " + runsAs + ")";
-  if (error.notRegular) return text + " is not a regular file";
-  if (error.readOnly) return text + " is read-only";
-  if (error.code == ENOENT) return text + " does not exist" + as;
+  if (error.Is(ErrorKind::kNotRegular)) return text + " is not a regular file";
+  if (error.Is(ErrorKind::kReadOnly)) return text + " is read-only";
+  if (error.Is(ErrorKind::kNotFound)) return text + " does not exist" + as;
   return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")" + as;
 }
 

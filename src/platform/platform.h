@@ -29,25 +29,47 @@ struct DateTime {
   bool operator==(const DateTime&) const = default;
 };
 
+// What kind of failure the host met, for the code above the platform to ask; the host
+// decides it from its own number, which the error keeps.
+enum class ErrorKind {
+  kOther,
+  kNotFound,        // no such file or directory
+  kExists,          // a file of that name is there already
+  kNoSpace,         // the disk, or the user's share of it, is full
+  kHeldByAnother,   // a lock another program holds
+  kNoLinks,         // the file system gives a file no second name
+  kDenied,          // the host refused the access (permissions, privileges)
+  kReadOnly,        // a read-only file refused for writing
+  kReadOnlyMedium,  // the medium (or a platform that only looks) takes no writes
+  kNotRegular,      // a FIFO, a device or a directory under the name, never opened
+  kGroupNotKept,    // the replacing file could not be given the replaced one's group
+  kCutShort,        // a file held less than its size said when it was read
+  kTooLarge,        // a file cannot grow that far
+  kNoMemory,        // the memory ran out
+};
+
 // What the last failed operation was: ready for the one-line unexpected-failure message.
 struct Error {
-  int code = 0;             // errno
-  std::string operation;    // "opening", "reading", "writing", "renaming", ...
-  std::string path;         // host path (or the DOS name when it could not be resolved)
-  bool notRegular = false;  // the name is a FIFO, a device or a directory, never opened
-  bool readOnly = false;    // a read-only file refused for writing (code EACCES)
-  // The replacing file could not be given the replaced one's group (code EPERM);
-  // `ownership` then says whose the replaced file is ("user bbs, group dosemu").
-  bool groupNotKept = false;
+  int code = 0;           // the host's error number
+  std::string operation;  // "opening", "reading", "writing", "renaming", ...
+  std::string path;       // host path (or the DOS name when it could not be resolved)
+  ErrorKind kind = ErrorKind::kOther;
+  // With kGroupNotKept, whose the replaced file is ("user bbs, group dosemu").
   std::string ownership = {};
+
+  bool Is(ErrorKind k) const { return kind == k; }
 };
+
+// An error of that kind with the host's number for it, for a failure the program finds
+// itself (a file cut short meanwhile, a base too full to number).
+Error ErrorOf(ErrorKind kind, std::string operation, std::string path);
 
 // The line that says why a file that is not a regular file was not opened.
 inline std::string NotRegularText(const Error& error) { return error.path + " is not a regular file"; }
 // The line for standard error when the failed open met a file that is not a regular
 // one, "" otherwise.
 inline std::string NotRegularLine(const Error& error) {
-  return error.notRegular ? "Tolvane: " + NotRegularText(error) : std::string();
+  return error.Is(ErrorKind::kNotRegular) ? "Tolvane: " + NotRegularText(error) : std::string();
 }
 
 // A file's exact modification time: seconds since 1970-01-01 UTC and nanoseconds.
@@ -68,7 +90,7 @@ class Platform {
   virtual ~Platform() = default;
 
   // Files. A failing call returns kNoFile, -1 or false and leaves its reason in LastError().
-  // No open waits, and only regular files open (any other fails with Error::notRegular);
+  // No open waits, and only regular files open (any other fails with kNotRegular);
   // Open, OpenForReading and Create follow a link to one.
   // Opens an existing file for reading and writing at offset 0; a read-only file fails.
   virtual File Open(std::string_view dosName) = 0;
@@ -79,7 +101,8 @@ class Platform {
   virtual File Create(std::string_view dosName) = 0;
   // Reads up to buffer.size() bytes at the current position; the count, 0 at the end, -1 on failure.
   virtual long Read(File file, std::span<std::uint8_t> buffer) = 0;
-  // Writes the bytes at the current position; the count written, -1 on failure.
+  // Writes all the bytes at the current position; the count, -1 on failure (a write cut
+  // short is a full disk, kNoSpace, once what fitted is stored).
   virtual long Write(File file, std::span<const std::uint8_t> bytes) = 0;
   virtual bool Seek(File file, std::int64_t offset) = 0;
   virtual std::int64_t Size(File file) = 0;  // -1 on failure
@@ -106,11 +129,11 @@ class Platform {
   virtual long ReadAt(File file, std::int64_t offset, std::span<std::uint8_t> buffer) {
     return Seek(file, offset) ? Read(file, buffer) : -1;
   }
-  // Writes all the bytes at offset, position unchanged; the count, -1 on failure (short: ENOSPC).
+  // Writes all the bytes at offset, position unchanged; the count, -1 on failure (short: kNoSpace).
   virtual long WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     return Seek(file, offset) ? Write(file, bytes) : -1;
   }
-  // Creates a new empty file for reading and writing; fails with EEXIST when any entry
+  // Creates a new empty file for reading and writing; fails with kExists when any entry
   // (a link too, in any letter case) has the name. Root gives it the directory's owner.
   virtual File CreateExclusive(std::string_view /*dosName*/) { return kNoFile; }
   // Opens the file for reading and writing, never through a link (ELOOP), creating it
@@ -118,16 +141,16 @@ class Platform {
   virtual File OpenOrCreate(std::string_view /*dosName*/, bool& created) { return created = false, kNoFile; }
   // Renames a closed file over an existing one, which keeps the spelling it has on disk.
   virtual bool RenameReplacing(std::string_view /*fromDosName*/, std::string_view /*toDosName*/) { return false; }
-  // Gives an existing file a second name (a hard link); EEXIST when the new name exists
-  // in any letter case; EPERM, EOPNOTSUPP or EXDEV where the file system has no links.
+  // Gives an existing file a second name (a hard link); kExists when the new name exists
+  // in any letter case; kNoLinks where the file system has no links.
   virtual bool Link(std::string_view /*existingDosName*/, std::string_view /*newDosName*/) { return false; }
   // Takes a write lock on length bytes at offset (0: to the end, however far it grows)
-  // held by this open file, never waiting; false with EAGAIN or EACCES when another has it.
+  // held by this open file, never waiting; false with kHeldByAnother when another has it.
   virtual bool TryLock(File /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
   // Releases what TryLock took on that range.
   virtual bool UnlockRange(File /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
   // Gives `to` the mode of `from` and its owner and group as root (skipped where not
-  // permitted); not as root, its group alone, failing with Error::groupNotKept when the
+  // permitted); not as root, its group alone, failing with kGroupNotKept when the
   // user is not a member of that group.
   virtual bool CopyOwnerAndMode(File /*from*/, File /*to*/) { return false; }
   // Sets the file's modification time to now.

@@ -1,7 +1,6 @@
 #include "run/night.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "accounting/user_pass.h"
@@ -25,7 +24,7 @@ int ReportFailure(platform::Platform& platform, const platform::Error& error) {
   int code = error.code != 0 ? error.code : 1;
   // A refusal after the change to the BBS's owner may be that user's, not the file's.
   const std::string runsAs = platform.RunsAs();
-  const bool refused = code == EACCES || code == EPERM;
+  const bool refused = error.Is(platform::ErrorKind::kDenied) || error.Is(platform::ErrorKind::kReadOnly);
   platform.WriteErrorLine("Tolvane: error " + std::to_string(code) + " (" + std::strerror(code) +
                           ") " + error.operation + " " + platform::Printable(error.path) +
                           (refused && !runsAs.empty() ? " (Tolvane runs as " + runsAs + ")" : ""));

@@ -75,6 +75,7 @@ TEST_F(PosixFilesTest, OpensThroughTheDriveMapInAnyCaseAndEitherSeparator) {
 TEST_F(PosixFilesTest, MissingFileAndUnmappedDriveFailWithTheirNames) {
   EXPECT_EQ(files.Open("Q:\\RA\\NOPE.BBS"), kNoFile);
   EXPECT_EQ(files.LastError().code, ENOENT);
+  EXPECT_TRUE(files.LastError().Is(ErrorKind::kNotFound));
   EXPECT_EQ(files.LastError().operation, "opening");
   EXPECT_EQ(files.LastError().path, (tmp.path() / "Ra/NOPE.BBS").string());
 
@@ -171,6 +172,7 @@ TEST_F(PosixFilesTest, AFullDiskIsAFailedWrite) {
   ASSERT_GE(f, 0);
   EXPECT_EQ(files.Write(f, AsBytes("data")), -1);
   EXPECT_EQ(files.LastError().code, ENOSPC);
+  EXPECT_TRUE(files.LastError().Is(ErrorKind::kNoSpace));
   EXPECT_EQ(files.LastError().operation, "writing");
   EXPECT_EQ(files.WriteAt(f, 10, AsBytes("data")), -1);
   EXPECT_EQ(files.LastError().code, ENOSPC);
@@ -284,7 +286,7 @@ TEST_F(PosixFilesSafetyTest, ANameThatIsNotARegularFileIsNeverOpened) {
     for (File f : {files.Open(dosName), files.OpenForReading(dosName), files.Create(dosName),
                    files.OpenOrCreate(fs::is_symlink(host) ? "Q:\\RA\\USERS.BBS" : dosName, created)}) {
       EXPECT_EQ(f, kNoFile) << name;
-      EXPECT_TRUE(files.LastError().notRegular) << name << " " << files.LastError().operation;
+      EXPECT_TRUE(files.LastError().Is(ErrorKind::kNotRegular)) << name << " " << files.LastError().operation;
     }
     EXPECT_FALSE(created);
     // The last open went to the link's target where the name is a link.
@@ -435,6 +437,7 @@ TEST_F(PosixFilesSafetyTest, RangeLocksExcludeOtherOpenFilesAndOtherWritersWitho
   ASSERT_TRUE(files.TryLock(mine, 406, 2));
   EXPECT_FALSE(files.TryLock(other, 407, 1));
   EXPECT_TRUE(files.LastError().code == EAGAIN || files.LastError().code == EACCES) << files.LastError().code;
+  EXPECT_TRUE(files.LastError().Is(ErrorKind::kHeldByAnother));
   EXPECT_EQ(files.LastError().operation, "locking");
   EXPECT_FALSE(files.TryLock(other, 0, 0));  // the whole file overlaps it
   EXPECT_TRUE(files.TryLock(other, 408, 2));

@@ -14,6 +14,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/privileges.h"
 
 namespace platform {
@@ -70,7 +71,7 @@ std::string PosixFiles::UnreachableDirectory(std::string_view dosDirectory) {
 }
 
 bool PosixFiles::Fail(int code, const char* operation, std::string path) {
-  error_ = Error{code, operation, std::move(path)};
+  error_ = posix::ErrnoError(code, operation, std::move(path));
   errno = code;
   return false;
 }
@@ -108,7 +109,7 @@ File PosixFiles::OpenPath(const std::string& path, int flags, const char* operat
     // The kernel's own refusals of a directory, a socket or a FIFO without a reader.
     bool notRegular = errno == EISDIR || errno == ENXIO;
     FailErrno(operation, path);
-    error_.notRegular = notRegular;
+    if (notRegular) error_.kind = ErrorKind::kNotRegular;
     return kNoFile;
   }
   struct stat st {};
@@ -120,13 +121,13 @@ File PosixFiles::OpenPath(const std::string& path, int flags, const char* operat
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, operation, path);
-    error_.notRegular = true;
+    error_.kind = ErrorKind::kNotRegular;
     return kNoFile;
   }
   if (refuseReadOnly && IsReadOnly(st)) {
     ::close(fd);
     Fail(EACCES, operation, path);
-    error_.readOnly = true;
+    error_.kind = ErrorKind::kReadOnly;
     return kNoFile;
   }
   int status = ::fcntl(fd, F_GETFL);
@@ -327,7 +328,10 @@ bool PosixFiles::SetRangeLock(File file, short type, std::int64_t offset, std::i
 }
 
 bool PosixFiles::TryLock(File file, std::int64_t offset, std::int64_t length) {
-  return SetRangeLock(file, F_WRLCK, offset, length, "locking");
+  if (SetRangeLock(file, F_WRLCK, offset, length, "locking")) return true;
+  // Both are what fcntl gives when another holds the range.
+  if (error_.code == EAGAIN || error_.code == EACCES) error_.kind = ErrorKind::kHeldByAnother;
+  return false;
 }
 
 bool PosixFiles::UnlockRange(File file, std::int64_t offset, std::int64_t length) {
@@ -361,7 +365,10 @@ bool PosixFiles::Link(std::string_view existingDosName, std::string_view newDosN
   std::optional<std::string> added = Resolve(newDosName, "linking");
   if (!added) return false;
   if (::linkat(AT_FDCWD, existing->c_str(), AT_FDCWD, added->c_str(), 0) == 0) return true;
-  return FailErrno("linking", errno == EEXIST ? *added : *existing);
+  FailErrno("linking", errno == EEXIST ? *added : *existing);
+  // What FAT and some network shares answer: no second names here.
+  if (error_.code == EPERM || error_.code == EOPNOTSUPP || error_.code == EXDEV) error_.kind = ErrorKind::kNoLinks;
+  return false;
 }
 
 bool PosixFiles::SyncDirectoryOf(std::string_view dosName) {
@@ -411,7 +418,7 @@ bool PosixFiles::CopyOwnerAndMode(File from, File to) {
     if (mine.st_gid != st.st_gid && ::fchown(to, static_cast<uid_t>(-1), st.st_gid) != 0) {
       if (errno != EPERM) return FailErrno("changing the group of", PathOf(to));
       Fail(EPERM, "changing the group of", PathOf(to));
-      error_.groupNotKept = true;
+      error_.kind = ErrorKind::kGroupNotKept;
       error_.ownership = UserText(st.st_uid, HostUser) + ", " + GroupText(st.st_gid, HostGroup);
       return false;
     }
@@ -431,7 +438,7 @@ bool PosixFiles::RunAsOwnerOf(std::string_view bbsDirectory) {
   if (!identity) return true;
   const std::string who = UserText(identity->uid, HostUser);
   if (!Become(*identity)) {
-    error_ = Error{errno != 0 ? errno : EPERM, "becoming " + who + ", the owner of", dir};
+    error_ = posix::ErrnoError(errno != 0 ? errno : EPERM, "becoming " + who + ", the owner of", dir);
     return false;
   }
   runsAs_ = who;
