@@ -17,6 +17,8 @@ have() { command -v "$1"; }
 have_module() { pkg-config --exists "$1"; }
 # groff exits 0 even when it cannot format (groff-base alone lacks the default device).
 groff_formats() { [ -z "$(groff -ww -z -man </dev/null 2>&1)" ]; }
+# The power-cut sweep makes and mounts an ext4 image; sbin may be off a user's PATH.
+have_sbin() { [ -x "/usr/sbin/$1" ] || [ -x "/sbin/$1" ]; }
 
 need cmake have cmake
 need g++ have g++
@@ -31,6 +33,8 @@ case $purpose in
     need strace have strace
     need tmux have tmux
     need groff groff_formats
+    need e2fsprogs have_sbin mkfs.ext4
+    need mount have_sbin losetup
     ;;
   package)
     need dpkg-dev have dpkg-shlibdeps

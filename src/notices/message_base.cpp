@@ -151,19 +151,11 @@ platform::Stop MessageBase::Open() {
     files_[which] = file;
   }
   // Only the sizes: a night that posts nothing reads nothing of the base. What an
-  // append cut short may have left is seen to under the lock, before the first notice.
+  // append cut short may have left is repaired under the lock, before the first notice.
   BaseSizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
-  std::optional<std::string> problem = SizesProblem(sizes);
-  if (!problem) return std::nullopt;
-  // Sizes taken one file after another while another writer appends can disagree in a
-  // whole base; taken again under the writers' lock, they cannot.
-  if (platform::Stop stop = Lock()) return stop;
-  platform::Stop measured = Measure(sizes);
-  if (!platform_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !measured) measured = Failed();
-  if (measured) return measured;
-  problem = SizesProblem(sizes);
-  if (problem) return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
+  if (std::optional<std::string> problem = SizesProblem(sizes))
+    return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
   return std::nullopt;
 }
 
@@ -230,8 +222,13 @@ platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, k
     case BaseVerdict::kUnreadable: return platform::Ending::Failure(unreadable);
     case BaseVerdict::kTornTail: break;
   }
-  for (int i = 0; i < kBaseFileCount; ++i)
-    if (check.cutTo[i] != sizes[i] && !platform_.Truncate(files_[i], check.cutTo[i])) return Failed();
+  // Cut in the order of an append, msginfo.bbs last: a repair cut short is repaired again.
+  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx})
+    if (check.cutTo[which] != sizes[which] && !platform_.Truncate(files_[which], check.cutTo[which])) return Failed();
+  if (!check.info.empty()) {
+    if (platform::Stop stop = WriteAt(kMsgInfo, 0, check.info)) return stop;
+    std::copy(check.info.begin(), check.info.end(), info.begin());
+  }
   platform::WriteNote(platform_, check.text);
   sizes = check.cutTo;
   return std::nullopt;
@@ -317,8 +314,10 @@ platform::Stop MessageBase::AppendLocked(std::span<const std::uint8_t> text, std
 }
 
 platform::Stop MessageBase::Close() {
-  constexpr std::array<BaseFile, kBaseFileCount> kCloseOrder{kMsgTxt, kMsgHdr, kMsgInfo, kMsgIdx,
-                                                             kMsgToIdx};
+  // The order of an append, msginfo.bbs last: whatever the disk keeps of the night before
+  // the last sync is an unfinished end that the next night repairs.
+  constexpr std::array<BaseFile, kBaseFileCount> kCloseOrder{kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx,
+                                                             kMsgInfo};
   for (BaseFile which : kCloseOrder) {
     platform::File file = files_[which];
     if (file == platform::kNoFile) continue;

@@ -26,20 +26,19 @@ class MessageBase {
   MessageBase& operator=(const MessageBase&) = delete;
 
   // Opens the five files in order: the report for 9 when one cannot be opened (those
-  // opened stay open for the report's closing), 13 when their sizes alone show that the
-  // base cannot be appended to safely (sizes that disagree are measured again under the
-  // writers' lock first, as another writer's append may have been under way). Nothing is
-  // read or written.
+  // opened stay open for the report's closing), 13 when msginfo.bbs is too short for its
+  // record. Only the sizes are looked at: nothing is read or written.
   platform::Stop Open();
   // Appends one private local message at the end of the base, under the lock the other
   // writers take (bytes 406 and 407 of msginfo.bbs), waited for at most 30 seconds (the
   // report for 14). Under it the base is measured and checked afresh: the unfinished end
-  // of an append cut short is cut off (one line on standard error), damage is the report
+  // that an append cut short or a power cut left is cut off and msginfo.bbs recounted
+  // where it counts more than stays (one line on standard error); damage is the report
   // for 13. An append that fails for lack of space is taken back out before its error.
   // Signals are held from the taking of the lock until the append is written.
   platform::Stop Append(std::span<const std::uint8_t> text, std::string_view whoTo,
                         std::string_view whoFrom, std::string_view subject, std::uint8_t board);
-  // Syncs and closes the five files (msgtxt, msghdr, msginfo, msgidx, msgtoidx).
+  // Syncs and closes the five files (msgtxt, msghdr, msgtoidx, msgidx, msginfo).
   platform::Stop Close();
   // Closes the files that are open, in the order they were opened, without a sync.
   platform::Stop CloseOpened();

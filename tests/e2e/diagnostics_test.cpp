@@ -75,7 +75,7 @@ TEST(DiagnosticsE2e, EachReportIsFollowedByOneLineNamingWhatWasLookedFor) {
       {"a template too long", 11,
        [](MailBbs& t) { WriteFile(t.bbs.txtFiles / "Tolvanew.tpl", std::string(5000, 'x')); },
        [](const MailBbs& t) { return (t.bbs.txtFiles / "Tolvanew.tpl").string() + " is 5000 bytes, more than 4096"; }},
-      {"a damaged base", 13, [](MailBbs& t) { WriteFile(t.bbs.msgBase / "msgidx.bbs", std::string(3, '\0')); },
+      {"a damaged base", 13, [](MailBbs& t) { WriteFile(t.bbs.msgBase / "msginfo.bbs", std::string(300, '\0')); },
        [](const MailBbs& t) { return "the message base of " + (t.bbs.msgBase / "msginfo.bbs").string() + " is damaged: "; }},
   };
   for (const Case& c : cases) {

@@ -479,7 +479,7 @@ TEST(InspectPreview, SaysHowTheRunWouldEndBeforeThePass) {
       {"a template too long",
        [](InspectBbs& b) { testing_support::WriteFile(b.txtFiles / "TOLVANER.TPL", Bytes(4097, 'x')); }, kNight, 11},
       {"a damaged base",
-       [](InspectBbs& b) { testing_support::WriteFile(b.msgBase / "msgidx.bbs", Bytes(6, 0)); }, kNight, 13},
+       [](InspectBbs& b) { testing_support::WriteFile(b.msgBase / "msginfo.bbs", Bytes(300, 0)); }, kNight, 13},
       {"no USERS.BBS", [](InspectBbs& b) { fs::remove(b.msgBase / "USERS.BBS"); }, kNight, 3},
       {"a good run an hour ago",
        [](InspectBbs& b) { ASSERT_EQ(testing_support::RunProcess(TOLVANE_BINARY, kNight, b.env).exitCode, 0); },

@@ -157,15 +157,17 @@ TEST(NoticesE2e, MissingBaseFileEndsWith9AndDamagedBaseWith13WritingNothing) {
     t.Template("Tolvanew.tpl", "W\r");
     t.Template("Tolvaner.tpl", "R\r");
     BaseImage damaged = t.before;
-    damaged[notices::kMsgIdx].resize(3);
+    damaged[notices::kMsgIdx][damaged[notices::kMsgIdx].size() - 3] = 1;  // the last entry names message 1
     t.WriteBase(damaged);
     auto before = testing_support::TreeSnapshot(t.bbs.dir.path());
     auto r = t.Run({"/EA,1", "/WA,2", "/LA,3", "/M3", "/Q", "/O"});
     EXPECT_EQ(r.exitCode, 13);
-    EXPECT_NE(r.out.find("msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."), std::string::npos)
-        << r.out;
+    const std::string problem =
+        "msgidx.bbs has the entry of message 1 on board 1 where msghdr.bbs has message 2 on board 1, the last "
+        "message.";
+    EXPECT_NE(r.out.find(problem.substr(0, 60)), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "Tolvane: the message base of " + (t.bbs.msgBase / "msginfo.bbs").string() +
-                         " is damaged: msghdr.bbs holds 2 headers but msgidx.bbs 1 entries.\n");
+                         " is damaged: " + problem + "\n");
     EXPECT_FALSE(std::filesystem::exists(t.bbs.msgBase / "USERS.$$$"));
     auto after = testing_support::TreeSnapshot(t.bbs.dir.path());
     for (const auto& [name, facts] : before) {
@@ -173,6 +175,32 @@ TEST(NoticesE2e, MissingBaseFileEndsWith9AndDamagedBaseWith13WritingNothing) {
       EXPECT_EQ(after[name], facts) << name;
     }
   }
+}
+
+// A counted header without its index entries at the end of the base is what a power cut
+// leaves when msginfo.bbs and the header reached the disk and the index did not: the
+// night repairs it, with one line, and posts.
+TEST(NoticesE2e, BaseEndingInACountedHeaderWithoutItsIndexIsRepairedAndPostedTo) {
+  NoticeBbs t;
+  t.bbs.WriteUsers({User("SAM SYSOP", 5), User("MARY JONES", 1)});
+  t.Template("Tolvanew.tpl", "W\r");
+  t.Template("Tolvaner.tpl", "R\r");
+  BaseImage torn = t.before;
+  torn[notices::kMsgIdx].resize(3);
+  t.WriteBase(torn);
+  auto r = t.Run({"/EA,1", "/WA,2", "/LA,3", "/M3", "/Q", "/O"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err,
+            "Tolvane: Repaired the end of the message base that an unfinished append left: removed 1 header "
+            "from msghdr.bbs, 1 entry from msgtoidx.bbs; recounted msginfo.bbs from the headers that stay: 1 "
+            "message where it counted 2 (message numbers up to 2 stay given).\n");
+  BaseImage after = t.ReadBase();
+  EXPECT_EQ(testing_support::BaseImageProblem(after), "");
+  DecodedBase base = DecodeBase(after);
+  ASSERT_EQ(base.messages.size(), 2u);
+  EXPECT_EQ(base.messages[0].text, "An earlier message\r");
+  EXPECT_EQ(base.messages[1].header.msgNum, 3);
+  EXPECT_EQ(base.messages[1].header.whoTo, "MARY JONES");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 
 #include "notices/base_image.h"
 
@@ -12,6 +13,11 @@ namespace {
 using notices::BaseCheck;
 using notices::BaseSizes;
 using notices::BaseVerdict;
+using notices::kMsgHdr;
+using notices::kMsgIdx;
+using notices::kMsgInfo;
+using notices::kMsgToIdx;
+using notices::kMsgTxt;
 using testing_support::AddMessage;
 using testing_support::BaseImage;
 using testing_support::SizesOf;
@@ -25,175 +31,210 @@ struct Checked {
 
 Checked Check(const BaseImage& base) {
   Checked out;
-  std::span<const std::uint8_t> info(base[notices::kMsgInfo].data(),
-                                     std::min(base[notices::kMsgInfo].size(), bbs::kBaseInfoSize));
+  std::span<const std::uint8_t> info(base[kMsgInfo].data(), std::min(base[kMsgInfo].size(), bbs::kBaseInfoSize));
   out.check = notices::CheckBase(SizesOf(base), info, testing_support::ReaderOf(base, &out.reads));
   return out;
 }
 
-BaseImage Cut(BaseImage base, const BaseSizes& to) {
-  for (int i = 0; i < notices::kBaseFileCount; ++i) base[i].resize(static_cast<std::size_t>(to[i]));
+// The base once the check's repair is made: each file cut, msginfo.bbs recounted.
+BaseImage Repaired(BaseImage base, const BaseCheck& check) {
+  for (int i = 0; i < notices::kBaseFileCount; ++i) base[i].resize(static_cast<std::size_t>(check.cutTo[i]));
+  if (!check.info.empty()) std::copy(check.info.begin(), check.info.end(), base[kMsgInfo].begin());
   return base;
 }
 
-// Two messages, then a third of two text blocks whose append is stopped after any number
-// of its bytes (text, header, to-index, index: the writes before msginfo.bbs).
-class TornAppend : public ::testing::Test {
- protected:
-  BaseImage before, after;
-  void SetUp() override {
-    AddMessage(before, {1, 1, "One\r"});
-    AddMessage(before, {2, 3, "Two\r"});
-    after = before;
-    AddMessage(after, {3, 1, std::string(300, 'x')});
-  }
-  std::size_t AppendedBytes() const {
-    std::size_t n = 0;
-    for (int f : {notices::kMsgTxt, notices::kMsgHdr, notices::kMsgToIdx, notices::kMsgIdx})
-      n += after[f].size() - before[f].size();
-    return n;
-  }
-  // The base as an append stopped after `count` bytes leaves it (msginfo.bbs unwritten).
-  BaseImage StoppedAfter(std::size_t count) const {
-    BaseImage base = before;
-    for (int f : {notices::kMsgTxt, notices::kMsgHdr, notices::kMsgToIdx, notices::kMsgIdx}) {
-      std::size_t add = std::min(count, after[f].size() - before[f].size());
-      base[f].insert(base[f].end(), after[f].begin() + static_cast<std::ptrdiff_t>(before[f].size()),
-                     after[f].begin() + static_cast<std::ptrdiff_t>(before[f].size() + add));
-      count -= add;
-    }
-    return base;
-  }
+bbs::BaseInfo InfoOf(const BaseImage& base) { return bbs::DecodeBaseInfo(base[kMsgInfo]); }
+
+void SetHighMsg(BaseImage& base, std::uint16_t high) {
+  bbs::BaseInfo info = InfoOf(base);
+  info.highMsg = high;
+  bbs::EncodeBaseInfo(info, base[kMsgInfo]);
+}
+
+// An append as every writer makes it: numbered highMsg + 1, at the end of each file.
+void AppendNext(BaseImage& base, std::uint8_t board, std::string text) {
+  AddMessage(base, {static_cast<std::uint16_t>(InfoOf(base).highMsg + 1), board, std::move(text)});
+}
+
+std::size_t UnitOf(int file) {
+  constexpr std::size_t kUnits[] = {bbs::kBaseInfoSize, bbs::kMsgToIndexEntrySize, bbs::kMsgIndexEntrySize,
+                                    bbs::kMsgHeaderSize, bbs::kTextBlockSize};
+  return kUnits[file];
+}
+
+// What the disk may keep of one file's appends: the first `real` bytes of them, then
+// zeros up to `size` bytes (the file's size grew, its data never came).
+struct Kept {
+  std::size_t real = 0, size = 0;
 };
 
-TEST_F(TornAppend, EveryStopOfAnAppendIsCutBackToTheWholeBase) {
-  const std::int64_t blocksBefore = static_cast<std::int64_t>(before[notices::kMsgTxt].size());
-  for (std::size_t stop = 0; stop < AppendedBytes(); ++stop) {
-    SCOPED_TRACE("stopped after " + std::to_string(stop) + " bytes");
-    BaseImage torn = StoppedAfter(stop);
-    Checked c = Check(torn);
-    ASSERT_NE(c.check.verdict, BaseVerdict::kDamaged) << c.check.text;
-    EXPECT_LE(c.reads, 3);
-
-    // What is left is the base before the append and any whole blocks of its text.
-    BaseImage cut = Cut(torn, c.check.cutTo);
-    std::int64_t text = c.check.cutTo[notices::kMsgTxt];
-    EXPECT_EQ(text % 256, 0);
-    EXPECT_GE(text, blocksBefore);
-    cut[notices::kMsgTxt].resize(before[notices::kMsgTxt].size());
-    EXPECT_EQ(cut.files, before.files);
-    EXPECT_EQ(c.check.verdict == BaseVerdict::kWhole, c.check.cutTo == SizesOf(torn));
-    EXPECT_EQ(Check(Cut(torn, c.check.cutTo)).check.verdict, BaseVerdict::kWhole);
-  }
-  // Written through msginfo.bbs, the append is part of the base.
-  EXPECT_EQ(Check(after).check.verdict, BaseVerdict::kWhole);
+// Every state of one file's appends of `units` records worth keeping apart: a whole
+// number of them, part of one more, and zeros after a whole number.
+std::vector<Kept> KeptStates(std::size_t unit, std::size_t units) {
+  std::vector<Kept> states;
+  for (std::size_t k = 0; k <= units; ++k) states.push_back({k * unit, k * unit});
+  for (std::size_t k = 0; k < units; ++k) states.push_back({k * unit + unit / 2, k * unit + unit / 2});
+  for (std::size_t k = 0; k < units; ++k) states.push_back({k * unit, units * unit});
+  states.push_back({0, unit + unit / 2});
+  return states;
 }
 
-TEST_F(TornAppend, NoStopLeavesSizesThatAreRefusedUnread) {
-  for (std::size_t stop = 0; stop <= AppendedBytes(); ++stop) {
-    std::optional<std::string> problem = notices::SizesProblem(SizesOf(StoppedAfter(stop)));
-    EXPECT_FALSE(problem) << "stopped after " << stop << " bytes: " << *problem;
+// A night of three notices on two boards appended to a base of four live messages and a
+// fifth deleted above highMsg (as a reader leaves the base when it deletes its last
+// message), and the base the disk keeps for every combination of what reached it: each
+// record file's and the text's appends in any of the states above, and msginfo.bbs as
+// after any number of the appends. Each is repaired, never refused: what all files agree
+// on stays byte for byte, the rest goes, msginfo.bbs is recounted only when it counts
+// more than stays and keeps its highMsg; the repaired base takes an append and reads
+// cleanly, and a second look finds it whole.
+TEST(BaseRepair, EveryStateAPowerCutCanLeaveIsRepairedNeverRefused) {
+  BaseImage before;
+  for (std::uint16_t n = 1; n <= 4; ++n) AddMessage(before, {n, static_cast<std::uint8_t>(n % 2 + 1), std::string(n * 90, 'b')});
+  AddMessage(before, {5, 1, "Deleted\r", "SOMEONE", true});
+  SetHighMsg(before, 4);
+  const std::array<std::pair<std::uint8_t, std::size_t>, 3> notices = {{{3, 200}, {1, 400}, {3, 100}}};
+  std::vector<BaseImage> versions{before};  // after 0, 1, 2, 3 appends
+  for (auto [board, length] : notices) {
+    versions.push_back(versions.back());
+    AppendNext(versions.back(), board, std::string(length, 'n'));
   }
+  const BaseImage& after = versions.back();
+  const std::size_t n0 = before[kMsgHdr].size() / bbs::kMsgHeaderSize;
+  // The text blocks each notice ends in, counted from the night's first.
+  const std::array<std::size_t, 3> textEnds = {1, 3, 4};
+
+  auto stateOf = [&](int file, Kept k) {
+    std::vector<std::uint8_t> bytes = before[file];
+    bytes.insert(bytes.end(), after[file].begin() + static_cast<std::ptrdiff_t>(before[file].size()),
+                 after[file].begin() + static_cast<std::ptrdiff_t>(before[file].size() + k.real));
+    bytes.resize(before[file].size() + k.size, 0);
+    return bytes;
+  };
+  const std::vector<Kept> textStates = KeptStates(bbs::kTextBlockSize, 4);
+  int states = 0, repairs = 0, recounts = 0;
+  for (Kept txt : textStates)
+    for (Kept hdr : KeptStates(bbs::kMsgHeaderSize, 3))
+      for (Kept to : KeptStates(bbs::kMsgToIndexEntrySize, 3))
+        for (Kept idx : KeptStates(bbs::kMsgIndexEntrySize, 3))
+          for (std::size_t counted = 0; counted <= 3; ++counted) {
+            ++states;
+            BaseImage torn;
+            torn[kMsgInfo] = versions[counted][kMsgInfo];
+            torn[kMsgTxt] = stateOf(kMsgTxt, txt);
+            torn[kMsgHdr] = stateOf(kMsgHdr, hdr);
+            torn[kMsgToIdx] = stateOf(kMsgToIdx, to);
+            torn[kMsgIdx] = stateOf(kMsgIdx, idx);
+            // The notices every file holds in full and msginfo.bbs counts.
+            std::size_t agreed = std::min({hdr.real / bbs::kMsgHeaderSize, to.real / bbs::kMsgToIndexEntrySize,
+                                           idx.real / bbs::kMsgIndexEntrySize, counted});
+            while (agreed > 0 && textEnds[agreed - 1] * bbs::kTextBlockSize > txt.real) --agreed;
+
+            Checked c = Check(torn);
+            const auto trace = [&] {
+              return "text " + std::to_string(txt.real) + "/" + std::to_string(txt.size) + ", headers " +
+                     std::to_string(hdr.real) + "/" + std::to_string(hdr.size) + ", to-index " +
+                     std::to_string(to.real) + "/" + std::to_string(to.size) + ", index " + std::to_string(idx.real) +
+                     "/" + std::to_string(idx.size) + ", counted " + std::to_string(counted) + ": " + c.check.text;
+            };
+            ASSERT_TRUE(c.check.verdict == BaseVerdict::kWhole || c.check.verdict == BaseVerdict::kTornTail) << trace();
+            EXPECT_EQ(c.check.verdict == BaseVerdict::kTornTail, !c.check.text.empty()) << trace();
+            if (c.check.verdict == BaseVerdict::kTornTail) ++repairs;
+            if (!c.check.info.empty()) ++recounts;
+            BaseImage fixed = Repaired(torn, c.check);
+
+            // The agreed part, byte for byte; whole text blocks stay.
+            for (int f : {kMsgHdr, kMsgToIdx, kMsgIdx}) {
+              std::vector<std::uint8_t> expected(after[f].begin(),
+                                                 after[f].begin() + static_cast<std::ptrdiff_t>((n0 + agreed) * UnitOf(f)));
+              ASSERT_EQ(fixed[f], expected) << notices::kBaseFileNames[f] << ", " << trace();
+            }
+            ASSERT_EQ(fixed[kMsgTxt].size(), torn[kMsgTxt].size() / bbs::kTextBlockSize * bbs::kTextBlockSize) << trace();
+            // Counts of what stays; highMsg as msginfo.bbs had it, never lower.
+            bbs::BaseInfo info = InfoOf(fixed);
+            ASSERT_EQ(info.highMsg, InfoOf(versions[counted]).highMsg) << trace();
+            ASSERT_EQ(info.totalActive, InfoOf(versions[agreed]).totalActive) << trace();
+            ASSERT_EQ(info.activeOnBoard, InfoOf(versions[agreed]).activeOnBoard) << trace();
+            ASSERT_EQ(c.check.info.empty(), counted == agreed) << trace();
+
+            ASSERT_EQ(Check(fixed).check.verdict, BaseVerdict::kWhole) << trace();
+            AppendNext(fixed, 2, "Tonight's notice\r");
+            ASSERT_EQ(testing_support::BaseImageProblem(fixed), "") << trace();
+          }
+  std::cout << states << " states of the disk, " << repairs << " repaired, " << recounts << " of them recounted\n";
 }
 
-TEST(SizesProblem, CountsNoTornTailExplainsAreDamage) {
+// An append stopped after any number of its bytes, with nothing synced yet: the line
+// names what goes, file by file, in the order the append writes them.
+TEST(BaseRepair, TheLineSaysWhatIsRemovedAndRecounted) {
+  BaseImage before;
+  AddMessage(before, {1, 1, "One\r"});
+  AddMessage(before, {2, 3, "Two\r"});
+  BaseImage after = before;
+  AddMessage(after, {3, 1, std::string(300, 'x')});
+  AddMessage(after, {4, 1, "Four\r"});
+  auto with = [&](std::initializer_list<std::pair<int, std::size_t>> appended, bool counted) {
+    BaseImage b = before;
+    for (auto [file, bytes] : appended)
+      b[file].insert(b[file].end(), after[file].begin() + static_cast<std::ptrdiff_t>(before[file].size()),
+                     after[file].begin() + static_cast<std::ptrdiff_t>(before[file].size() + bytes));
+    if (counted) b[kMsgInfo] = after[kMsgInfo];
+    return b;
+  };
+  const std::string prefix = "Repaired the end of the message base that an unfinished append left: ";
   struct Case {
     const char* what;
-    std::function<void(BaseImage&)> damage;
-    const char* problem;  // "" when the sizes may be a torn tail
-  };
-  const std::vector<Case> cases = {
-      {"whole", [](BaseImage&) {}, ""},
-      {"short msginfo", [](BaseImage& b) { b[notices::kMsgInfo].resize(405); },
-       "msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
-      {"index one behind: left to the check under the lock", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); }, ""},
-      {"index two behind", [](BaseImage& b) { b[notices::kMsgIdx].clear(); },
-       "msghdr.bbs holds 2 headers but msgidx.bbs 0 entries."},
-      {"index two ahead", [](BaseImage& b) { b[notices::kMsgIdx].resize(3 * 4); },
-       "msghdr.bbs holds 2 headers but msgidx.bbs 4 entries."},
-      {"names two behind", [](BaseImage& b) { b[notices::kMsgToIdx].clear(); },
-       "msghdr.bbs holds 2 headers but msgtoidx.bbs 0 entries."},
-      {"index behind and names ahead", [](BaseImage& b) {
-         b[notices::kMsgIdx].resize(3);
-         b[notices::kMsgToIdx].resize(36 * 3);
-       },
-       "msghdr.bbs holds 2 headers but msgtoidx.bbs 3 entries."},
-      {"partial records everywhere", [](BaseImage& b) {
-         for (int f : {notices::kMsgTxt, notices::kMsgHdr, notices::kMsgToIdx, notices::kMsgIdx}) b[f].push_back(0);
-       },
-       ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     BaseImage base;
-    AddMessage(base, {1, 1, "One\r"});
-    AddMessage(base, {2, 1, "Two\r"});
-    c.damage(base);
-    EXPECT_EQ(notices::SizesProblem(SizesOf(base)).value_or(""), c.problem);
-  }
-}
-
-TEST_F(TornAppend, TheLineSaysWhatIsCut) {
-  struct Case {
-    const char* what;
-    std::size_t stop;
-    BaseVerdict verdict;
-    const char* line;
+    const char* line;  // "" for a whole base
   };
-  const std::size_t text = 512, header = 187, name = 36;
   const std::vector<Case> cases = {
-      {"part of a block", 300, BaseVerdict::kTornTail,
-       "Removed the unfinished end of an append from the message base: 44 bytes of a text "
-       "block from msgtxt.bbs."},
-      {"text blocks only", text, BaseVerdict::kWhole, ""},
-      {"part of the header", text + 1, BaseVerdict::kTornTail,
-       "Removed the unfinished end of an append from the message base: 1 byte of a header "
-       "from msghdr.bbs."},
-      {"header", text + header, BaseVerdict::kTornTail,
-       "Removed the unfinished end of an append from the message base: the header of "
-       "message 3 from msghdr.bbs."},
-      {"header and part of the name", text + header + 10, BaseVerdict::kTornTail,
-       "Removed the unfinished end of an append from the message base: the header of "
-       "message 3 from msghdr.bbs, 10 bytes of an entry from msgtoidx.bbs."},
-      {"header and name", text + header + name, BaseVerdict::kTornTail,
-       "Removed the unfinished end of an append from the message base: the header of "
-       "message 3 from msghdr.bbs, an entry from msgtoidx.bbs."},
-      {"all but part of the index entry", text + header + name + 2, BaseVerdict::kTornTail,
-       "Removed the unfinished end of an append from the message base: the header of "
-       "message 3 from msghdr.bbs, an entry from msgtoidx.bbs, 2 bytes of an entry from "
-       "msgidx.bbs."},
-      {"all but msginfo.bbs", text + header + name + 3, BaseVerdict::kTornTail,
-       "Removed the unfinished end of an append from the message base: the header of "
-       "message 3 from msghdr.bbs, an entry from msgtoidx.bbs, the entry of message 3 from "
-       "msgidx.bbs."},
+      {"part of a block", with({{kMsgTxt, 300}}, false), "removed 44 bytes of a text block from msgtxt.bbs."},
+      {"text blocks only", with({{kMsgTxt, 512}}, false), ""},
+      {"part of a header", with({{kMsgTxt, 512}, {kMsgHdr, 1}}, false), "removed 1 byte of a header from msghdr.bbs."},
+      {"a header", with({{kMsgTxt, 512}, {kMsgHdr, 187}}, false), "removed 1 header from msghdr.bbs."},
+      {"all but msginfo.bbs of two",
+       with({{kMsgTxt, 768}, {kMsgHdr, 374}, {kMsgToIdx, 72}, {kMsgIdx, 6}}, false),
+       "removed 2 headers from msghdr.bbs, 2 entries from msgtoidx.bbs, 2 entries from msgidx.bbs."},
+      {"headers and part of a name", with({{kMsgTxt, 768}, {kMsgHdr, 374}, {kMsgToIdx, 40}}, false),
+       "removed 2 headers from msghdr.bbs, 1 entry and 4 bytes of another from msgtoidx.bbs."},
+      {"msginfo.bbs ahead of every other file", with({}, true),
+       "recounted msginfo.bbs from the headers that stay: 2 messages where it counted 4 (message numbers up "
+       "to 4 stay given)."},
+      {"msginfo.bbs and the text of both, one header",
+       with({{kMsgTxt, 768}, {kMsgHdr, 187 + 20}, {kMsgToIdx, 36}, {kMsgIdx, 3}}, true),
+       "removed 20 bytes of a header from msghdr.bbs; recounted msginfo.bbs from the headers that stay: 3 "
+       "messages where it counted 4 (message numbers up to 4 stay given)."},
+      {"all of both", with({{kMsgTxt, 768}, {kMsgHdr, 374}, {kMsgToIdx, 72}, {kMsgIdx, 6}}, true), ""},
   };
-  ASSERT_EQ(AppendedBytes(), text + header + name + 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Checked checked = Check(StoppedAfter(c.stop));
-    EXPECT_EQ(checked.check.verdict, c.verdict);
-    EXPECT_EQ(checked.check.text, c.line);
+    Checked checked = Check(c.base);
+    EXPECT_EQ(checked.check.verdict, *c.line ? BaseVerdict::kTornTail : BaseVerdict::kWhole);
+    EXPECT_EQ(checked.check.text, *c.line ? prefix + c.line : "");
   }
 }
 
-TEST_F(TornAppend, PartialRecordsOfOtherWritersAreCutToo) {
-  // A whole extra record and a partial one after it, in each file at once.
-  BaseImage torn = StoppedAfter(AppendedBytes());
-  torn[notices::kMsgHdr].resize(torn[notices::kMsgHdr].size() + 5, 0);
-  torn[notices::kMsgToIdx].resize(torn[notices::kMsgToIdx].size() + 35, 0);
-  torn[notices::kMsgIdx].resize(torn[notices::kMsgIdx].size() + 1, 0);
-  torn[notices::kMsgTxt].resize(torn[notices::kMsgTxt].size() + 255, 0);
-  Checked c = Check(torn);
+TEST(BaseRepair, ZerosWhereDataNeverCameAreCutInEveryFile) {
+  BaseImage base;
+  AddMessage(base, {1, 1, "One\r"});
+  BaseImage zeros = base;
+  zeros[kMsgTxt].resize(zeros[kMsgTxt].size() + 2 * 256, 0);
+  zeros[kMsgHdr].resize(zeros[kMsgHdr].size() + 3 * 187, 0);
+  zeros[kMsgToIdx].resize(zeros[kMsgToIdx].size() + 2 * 36, 0);
+  zeros[kMsgIdx].resize(zeros[kMsgIdx].size() + 4 * 3, 0);
+  Checked c = Check(zeros);
   ASSERT_EQ(c.check.verdict, BaseVerdict::kTornTail) << c.check.text;
-  EXPECT_EQ(c.check.text,
-            "Removed the unfinished end of an append from the message base: 255 bytes of a "
-            "text block from msgtxt.bbs, the header of message 3 and 5 bytes of another from "
-            "msghdr.bbs, an entry and 35 bytes of another from msgtoidx.bbs, the entry of "
-            "message 3 and 1 byte of another from msgidx.bbs.");
-  BaseImage cut = Cut(torn, c.check.cutTo);
-  EXPECT_EQ(cut[notices::kMsgTxt].size(), after[notices::kMsgTxt].size());
-  cut[notices::kMsgTxt].resize(before[notices::kMsgTxt].size());
-  EXPECT_EQ(cut.files, before.files);
+  BaseImage fixed = Repaired(zeros, c.check);
+  fixed[kMsgTxt].resize(base[kMsgTxt].size());  // whole blocks stay, unused
+  EXPECT_EQ(fixed.files, base.files);
+
+  // A header whose text reads as zeros goes with its records.
+  BaseImage blank = base;
+  AddMessage(blank, {2, 1, "Two\r"});
+  blank[kMsgInfo] = base[kMsgInfo];
+  std::fill(blank[kMsgTxt].end() - 256, blank[kMsgTxt].end(), 0);
+  c = Check(blank);
+  ASSERT_EQ(c.check.verdict, BaseVerdict::kTornTail) << c.check.text;
+  EXPECT_EQ(c.check.cutTo[kMsgHdr], 187);
 }
 
 TEST(BaseCheck, WholeBasesNeedNoCut) {
@@ -213,15 +254,33 @@ TEST(BaseCheck, WholeBasesNeedNoCut) {
          AddMessage(b, {1, 1, "One\r"});
          AddMessage(b, {2, 1, "Two\r", "SOMEONE", true});
        }},
+      {"last messages deleted and highMsg lowered below them",
+       [](BaseImage& b) {
+         AddMessage(b, {1, 1, "One\r"});
+         AddMessage(b, {2, 1, "Two\r", "SOMEONE", true});
+         AddMessage(b, {3, 1, "Three\r", "SOMEONE", true});
+         SetHighMsg(b, 1);
+       }},
+      {"every message deleted, highMsg 0",
+       [](BaseImage& b) {
+         AddMessage(b, {1, 1, "One\r", "SOMEONE", true});
+         SetHighMsg(b, 0);
+       }},
+      {"highMsg above the last message, counts right",
+       [](BaseImage& b) {
+         AddMessage(b, {1, 1, "One\r"});
+         SetHighMsg(b, 7);
+       }},
       {"unused blocks after the last message",
        [](BaseImage& b) {
          AddMessage(b, {1, 1, "One\r"});
-         b[notices::kMsgTxt].resize(b[notices::kMsgTxt].size() + 3 * 256, 0);
+         b[kMsgTxt].resize(b[kMsgTxt].size() + 3 * 256, 0);
        }},
+      {"a message without text", [](BaseImage& b) { AddMessage(b, {1, 1, ""}); }},
       {"msginfo.bbs longer than its record",
        [](BaseImage& b) {
          AddMessage(b, {1, 1, "One\r"});
-         b[notices::kMsgInfo].resize(408, 0);
+         b[kMsgInfo].resize(408, 0);
        }},
   };
   for (const Case& c : cases) {
@@ -231,65 +290,59 @@ TEST(BaseCheck, WholeBasesNeedNoCut) {
     Checked checked = Check(base);
     EXPECT_EQ(checked.check.verdict, BaseVerdict::kWhole) << checked.check.text;
     EXPECT_EQ(checked.check.cutTo, SizesOf(base));
+    EXPECT_TRUE(checked.check.info.empty());
     EXPECT_TRUE(checked.check.text.empty());
   }
 }
 
 TEST(BaseCheck, ReadsNoMoreOfALargeBaseThanOfASmallOne) {
-  BaseImage base;
-  for (std::uint16_t n = 1; n <= 2000; ++n) AddMessage(base, {n, 1, "Text\r"});
-  EXPECT_EQ(Check(base).reads, 1);
-  BaseImage torn = base;
-  AddMessage(torn, {2001, 1, "Torn\r"});
-  torn[notices::kMsgInfo] = base[notices::kMsgInfo];
-  Checked c = Check(torn);
-  EXPECT_EQ(c.check.verdict, BaseVerdict::kTornTail);
-  EXPECT_EQ(c.reads, 3);  // two headers and the index entry
+  for (int size : {3, 3000}) {
+    SCOPED_TRACE(size);
+    BaseImage base;
+    for (int n = 1; n <= size; ++n) AddMessage(base, {static_cast<std::uint16_t>(n), 1, "Text\r"});
+    // The last message's three records and last block, and the header before it.
+    EXPECT_EQ(Check(base).reads, 5);
+    // Uncounted appends at the end cost what they hold, not what the base holds.
+    BaseImage torn = base;
+    for (int n = 1; n <= 3; ++n) AddMessage(torn, {static_cast<std::uint16_t>(size + n), 1, "Torn\r"});
+    torn[kMsgInfo] = base[kMsgInfo];
+    Checked c = Check(torn);
+    EXPECT_EQ(c.check.verdict, BaseVerdict::kTornTail);
+    EXPECT_EQ(c.reads, 5 + 3 * 3);
+  }
 }
 
-TEST(BaseCheck, WhatDoesNotAddUpIsDamageWithNothingCut) {
+TEST(BaseCheck, DamageNoInterruptedWriterLeavesIsRefusedWithNothingCut) {
   struct Case {
     const char* what;
     std::function<void(BaseImage&)> damage;
     const char* problem;
   };
-  auto extra = [](BaseImage& b, std::uint16_t number) {
-    BaseImage more = b;
-    AddMessage(more, {number, 1, "Extra\r"});
-    more[notices::kMsgInfo] = b[notices::kMsgInfo];
-    b = more;
-  };
   const std::vector<Case> cases = {
-      {"short msginfo", [](BaseImage& b) { b[notices::kMsgInfo].resize(405); },
+      {"short msginfo", [](BaseImage& b) { b[kMsgInfo].resize(405); },
        "msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
-      {"empty msginfo", [](BaseImage& b) { b[notices::kMsgInfo].clear(); },
+      {"empty msginfo", [](BaseImage& b) { b[kMsgInfo].clear(); },
        "msginfo.bbs is 0 bytes, shorter than its 406-byte record."},
-      {"index behind the headers", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); },
-       "msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."},
-      {"names behind the headers", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36); },
-       "msghdr.bbs holds 2 headers but msgtoidx.bbs 1 entries."},
-      {"index behind a torn header",
-       [&](BaseImage& b) {
-         extra(b, 3);
-         b[notices::kMsgIdx].resize(3);
+      {"the last index entry names another message",
+       [](BaseImage& b) { b[kMsgIdx][b[kMsgIdx].size() - 3] = 7; },
+       "msgidx.bbs has the entry of message 7 on board 1 where msghdr.bbs has message 2 on board 1, the last "
+       "message."},
+      {"the last index entry names another board",
+       [](BaseImage& b) { b[kMsgIdx].back() = 9; },
+       "msgidx.bbs has the entry of message 2 on board 9 where msghdr.bbs has message 2 on board 1, the last "
+       "message."},
+      {"an index entry missing further up, the rest shifted",
+       [](BaseImage& b) {
+         b[kMsgIdx].erase(b[kMsgIdx].begin(), b[kMsgIdx].begin() + 3);
+         b[kMsgIdx].insert(b[kMsgIdx].end(), {3, 0, 1});
        },
-       "msghdr.bbs holds 3 headers but msgidx.bbs 1 entries."},
-      {"two extra index entries",
-       [](BaseImage& b) { b[notices::kMsgIdx].insert(b[notices::kMsgIdx].end(), {3, 0, 1, 4, 0, 1}); },
-       "msghdr.bbs holds 2 headers but msgidx.bbs 4 entries."},
-      {"two extra names", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 4); },
-       "msghdr.bbs holds 2 headers but msgtoidx.bbs 4 entries."},
-      {"two extra headers",
-       [&](BaseImage& b) {
-         extra(b, 3);
-         extra(b, 4);
+       "msgidx.bbs has the entry of message 3 on board 1 where msghdr.bbs has message 2 on board 1, the last "
+       "message."},
+      {"the last text overlaps the one before",
+       [](BaseImage& b) {
+         b[kMsgHdr][187 + 8] = 0;  // startBlock of message 2: message 1's block
        },
-       "msghdr.bbs ends in more than one header numbered above message 2, the highest in "
-       "msginfo.bbs."},
-      {"extra index entry of a counted message",
-       [](BaseImage& b) { b[notices::kMsgIdx].insert(b[notices::kMsgIdx].end(), {2, 0, 1}); },
-       "msgidx.bbs holds 3 entries for 2 messages, the last numbered 2, not above message 2, "
-       "the highest in msginfo.bbs."},
+       "the text of message 2, the last, shares blocks of msgtxt.bbs with message 1 before it."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,13 +354,29 @@ TEST(BaseCheck, WhatDoesNotAddUpIsDamageWithNothingCut) {
     EXPECT_EQ(checked.check.verdict, BaseVerdict::kDamaged);
     EXPECT_EQ(checked.check.text, c.problem);
     EXPECT_EQ(checked.check.cutTo, SizesOf(base));
+    EXPECT_TRUE(checked.check.info.empty());
   }
+}
+
+TEST(SizesProblem, OnlyAShortMsginfoIsDamageBeforeAnythingIsRead) {
+  BaseImage base;
+  AddMessage(base, {1, 1, "One\r"});
+  AddMessage(base, {2, 1, "Two\r"});
+  EXPECT_FALSE(notices::SizesProblem(SizesOf(base)));
+  BaseImage apart = base;  // records the files do not all hold: repaired under the lock
+  apart[kMsgIdx].clear();
+  apart[kMsgToIdx].resize(36 * 5);
+  apart[kMsgHdr].push_back(0);
+  EXPECT_FALSE(notices::SizesProblem(SizesOf(apart)));
+  base[kMsgInfo].resize(405);
+  EXPECT_EQ(notices::SizesProblem(SizesOf(base)).value_or(""),
+            "msginfo.bbs is 405 bytes, shorter than its 406-byte record.");
 }
 
 TEST(BaseCheck, AFailedReadIsReportedAsSuch) {
   BaseImage base;
   AddMessage(base, {1, 1, "One\r"});
-  BaseCheck check = notices::CheckBase(SizesOf(base), base[notices::kMsgInfo],
+  BaseCheck check = notices::CheckBase(SizesOf(base), base[kMsgInfo],
                                        [](notices::BaseFile, std::int64_t, std::span<std::uint8_t>) {
                                          return false;
                                        });

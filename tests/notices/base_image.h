@@ -152,6 +152,45 @@ inline notices::BaseVerdict VerdictOf(const BaseImage& base) {
   return notices::CheckBase(SizesOf(base), base[notices::kMsgInfo], ReaderOf(base)).verdict;
 }
 
+// What keeps a base from reading cleanly, or "": every file a whole number of records,
+// as many headers as index entries, counts that agree with the headers (highMsg the
+// highest live message), and every header's text inside the text file.
+inline std::string BaseImageProblem(const BaseImage& image) {
+  using namespace bbs;
+  const auto& info = image[notices::kMsgInfo];
+  const auto &hdr = image[notices::kMsgHdr], &idx = image[notices::kMsgIdx], &to = image[notices::kMsgToIdx],
+             &txt = image[notices::kMsgTxt];
+  if (info.size() != kBaseInfoSize) return "msginfo.bbs holds " + std::to_string(info.size()) + " bytes";
+  if (hdr.size() % kMsgHeaderSize) return "msghdr.bbs holds a partial header";
+  if (idx.size() % kMsgIndexEntrySize) return "msgidx.bbs holds a partial entry";
+  if (to.size() % kMsgToIndexEntrySize) return "msgtoidx.bbs holds a partial entry";
+  if (txt.size() % kTextBlockSize) return "msgtxt.bbs holds a partial block";
+  const std::size_t n = hdr.size() / kMsgHeaderSize;
+  if (idx.size() / kMsgIndexEntrySize != n || to.size() / kMsgToIndexEntrySize != n)
+    return std::to_string(n) + " headers, " + std::to_string(idx.size() / kMsgIndexEntrySize) +
+           " index entries, " + std::to_string(to.size() / kMsgToIndexEntrySize) + " to-index entries";
+  BaseInfo counts = DecodeBaseInfo(info);
+  std::uint16_t high = 0, active = 0;
+  std::array<std::uint16_t, kBoardCount> onBoard{};
+  for (std::size_t k = 0; k < n; ++k) {
+    MsgHeader h = DecodeMsgHeader(std::span(hdr).subspan(k * kMsgHeaderSize));
+    MsgIndexEntry e = DecodeMsgIndexEntry(std::span(idx).subspan(k * kMsgIndexEntrySize));
+    const std::string which = "header " + std::to_string(k + 1);
+    if (std::size_t(h.startBlock) + h.numBlocks > txt.size() / kTextBlockSize) return which + ": text beyond msgtxt.bbs";
+    if (h.board < 1 || h.board > kBoardCount) return which + ": board " + std::to_string(h.board);
+    if (h.msgAttr & 0x01) continue;  // deleted: not counted
+    if (e.msgNum != h.msgNum || e.board != h.board) return which + ": index entry disagrees";
+    high = std::max(high, h.msgNum);
+    ++active;
+    ++onBoard[h.board - 1];
+  }
+  if (counts.highMsg != high) return "highMsg " + std::to_string(counts.highMsg) + ", headers up to " + std::to_string(high);
+  if (counts.totalActive != active)
+    return "totalActive " + std::to_string(counts.totalActive) + ", " + std::to_string(active) + " headers";
+  if (counts.activeOnBoard != onBoard) return "per-board counts disagree with the headers";
+  return "";
+}
+
 // The message numbers a writer printed, one a line.
 inline std::vector<int> PrintedNumbers(const std::string& out) {
   std::vector<int> numbers;

@@ -299,13 +299,14 @@ TEST_F(MessageBaseTest, BaseWithGapsAndDeletedMessagesIsAppendedAtTheEnd) {
   EXPECT_TRUE(plat.errorLines.empty());
 }
 
-TEST_F(MessageBaseTest, DeletedLastMessagePastHighMsgIsCutLikeATornAppend) {
-  // highMsg lowered past a deleted last message without packing: its records at the end
-  // are indistinguishable from an append cut short and go; its text blocks stay.
-  BaseImage kept;
-  AddMessage(kept, {1, 1, Pattern(20)});
-  AddMessage(kept, {9, 2, Pattern(20)});
-  BaseImage existing = kept;
+TEST_F(MessageBaseTest, DeletedLastMessagePastHighMsgIsKeptAndItsNumberGivenAgain) {
+  // A reader that deletes the last message lowers highMsg to the highest live one and
+  // keeps the records: the message stays (a tool may still undelete it), and the next
+  // takes the number after highMsg, as the reader chose.
+  BaseImage existing;
+  AddMessage(existing, {1, 1, Pattern(20)});
+  AddMessage(existing, {9, 2, Pattern(20)});
+  AddMessage(existing, {10, 2, Pattern(10), "X", true});
   AddMessage(existing, {12, 2, Pattern(10), "X", true});
   bbs::BaseInfo info = bbs::DecodeBaseInfo(existing[notices::kMsgInfo]);
   info.highMsg = 9;
@@ -316,15 +317,16 @@ TEST_F(MessageBaseTest, DeletedLastMessagePastHighMsgIsCutLikeATornAppend) {
   Append("Notice\r");
   Close();
 
-  ASSERT_EQ(plat.errorLines.size(), 1u);
-  EXPECT_EQ(plat.errorLines[0],
-            "Tolvane: Removed the unfinished end of an append from the message base: the header of "
-            "message 12 from msghdr.bbs, an entry from msgtoidx.bbs, a deleted entry from msgidx.bbs.");
-  DecodedBase base = DecodeBase(Files());
-  ASSERT_EQ(base.messages.size(), 3u);
-  EXPECT_EQ(base.messages[2].header.msgNum, 10);
-  EXPECT_EQ(base.messages[2].header.startBlock, existing[notices::kMsgTxt].size() / 256);
+  EXPECT_TRUE(plat.errorLines.empty());
+  BaseImage after = Files();
+  for (int i = 1; i < notices::kBaseFileCount; ++i)
+    EXPECT_TRUE(std::equal(existing[i].begin(), existing[i].end(), after[i].begin())) << i;
+  DecodedBase base = DecodeBase(after);
+  ASSERT_EQ(base.messages.size(), 5u);
+  EXPECT_EQ(base.messages[4].header.msgNum, 10);
+  EXPECT_EQ(base.messages[4].header.startBlock, existing[notices::kMsgTxt].size() / 256);
   EXPECT_EQ(base.info.highMsg, 10);
+  EXPECT_EQ(base.info.totalActive, 3);
 }
 
 TEST_F(MessageBaseTest, MessageOfAnotherWriterBetweenTwoNoticesIsKept) {
@@ -405,83 +407,40 @@ TEST_F(MessageBaseTest, EachMissingFileEndsWith9ClosingWhatWasOpened) {
   }
 }
 
-TEST_F(MessageBaseTest, DamageTheSizesShowIsRefusedAtOpenWithNothingWritten) {
-  struct Case {
-    const char* what;
-    std::function<void(BaseImage&)> damage;
-    const char* line;
-  };
-  const std::vector<Case> cases = {
-      {"short msginfo", [](BaseImage& b) { b[notices::kMsgInfo].resize(405); },
-       " msginfo.bbs is 405 bytes, shorter than its 406-byte record."},
-      {"index two behind", [](BaseImage& b) { b[notices::kMsgIdx].clear(); },
-       " msghdr.bbs holds 2 headers but msgidx.bbs 0 entries."},
-      {"names two ahead", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 4); },
-       " msghdr.bbs holds 2 headers but msgtoidx.bbs 4 entries."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    BaseImage base;
-    AddMessage(base, {1, 1, "One\r"});
-    AddMessage(base, {2, 1, "Two\r"});
-    c.damage(base);
-    Put(base);
-    plat.consoleOutput.clear();
-    plat.log.clear();
-    NightOnTheBase night(plat, /*screenUpdates=*/false);
-    EXPECT_EQ(night.night.Run(), 13);
-    EXPECT_EQ(Files().files, base.files);
-    EXPECT_TRUE(plat.NothingOpenBut("C:\\RA\\Tolvane.dat"));
-    EXPECT_FALSE(plat.Exists(kBaseDir + "USERS.$$$"));
-    EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
-    EXPECT_NE(plat.consoleOutput.find("Error; RA Message base is damaged!"), std::string::npos);
-    EXPECT_EQ(plat.errorLines.back(), "Tolvane: the message base of C:\\RA\\MSG\\msginfo.bbs is damaged:" + std::string(c.line));
-    // Judged on sizes taken again under the writers' lock; nothing else is done there.
-    EXPECT_NE(std::find(plat.log.begin(), plat.log.end(), "TryLock C:\\RA\\MSG\\MSGINFO.BBS 406 2"), plat.log.end());
-    for (const std::string& e : plat.log)
-      EXPECT_TRUE(e.find(kBaseDir + "MSG") == std::string::npos || e.rfind("Open ", 0) == 0 ||
-                  e.rfind("Size ", 0) == 0 || e.rfind("Close ", 0) == 0 || e.rfind("TryLock ", 0) == 0 ||
-                  e.rfind("UnlockRange ", 0) == 0)
-          << e;
-  }
-}
-
-// Sizes that disagree only because another writer's append was under way when they were
-// taken one after another: under the lock (which that writer held) they agree, and the
-// night goes on.
-TEST_F(MessageBaseTest, SizesCaughtInTheMiddleOfAnotherWritersAppendAreTakenAgainUnderTheLock) {
+TEST_F(MessageBaseTest, AShortMsginfoIsRefusedAtOpenWithNothingWritten) {
   BaseImage base;
   AddMessage(base, {1, 1, "One\r"});
-  BaseImage whole = base;
-  AddMessage(whole, {2, 1, "Two\r"});
-  AddMessage(whole, {3, 1, "Three\r"});
-  // Headers of two more messages written, their index entries not yet.
-  BaseImage midway = base;
-  midway[notices::kMsgHdr] = whole[notices::kMsgHdr];
-  midway[notices::kMsgTxt] = whole[notices::kMsgTxt];
-  Put(midway);
-  bool finished = false;
-  plat.failWhen = [&](const std::string& e) {
-    if (!finished && e.rfind("TryLock ", 0) == 0) {
-      finished = true;
-      Put(whole);  // the other writer ends its append and lets go of the lock
-    }
-    return 0;
-  };
+  base[notices::kMsgInfo].resize(405);
+  Put(base);
+  const std::string line = " msginfo.bbs is 405 bytes, shorter than its 406-byte record.";
   NightOnTheBase night(plat, /*screenUpdates=*/false);
-  EXPECT_EQ(night.night.Run(), 0) << plat.consoleOutput;
-  EXPECT_TRUE(finished);
-  EXPECT_EQ(Files().files, whole.files);
+  plat.log.clear();
+  EXPECT_EQ(night.night.Run(), 13);
+  EXPECT_EQ(Files().files, base.files);
+  EXPECT_TRUE(plat.NothingOpenBut("C:\\RA\\Tolvane.dat"));
+  EXPECT_FALSE(plat.Exists(kBaseDir + "USERS.$$$"));
+  EXPECT_NE(plat.consoleOutput.find(line), std::string::npos) << plat.consoleOutput;
+  EXPECT_NE(plat.consoleOutput.find("Error; RA Message base is damaged!"), std::string::npos);
+  EXPECT_EQ(plat.errorLines.back(), "Tolvane: the message base of C:\\RA\\MSG\\msginfo.bbs is damaged:" + line);
+  // Judged on the sizes alone.
+  for (const std::string& e : plat.log)
+    EXPECT_TRUE(e.find(kBaseDir + "MSG") == std::string::npos || e.rfind("Open ", 0) == 0 ||
+                e.rfind("Size ", 0) == 0 || e.rfind("Close ", 0) == 0)
+        << e;
 }
 
-TEST_F(MessageBaseTest, SizesATornTailCanExplainAreLeftToTheFirstAppend) {
-  // Read by nothing at open, whatever the last append of another writer left.
+TEST_F(MessageBaseTest, AnUnfinishedEndIsLeftToTheFirstAppend) {
+  // Read by nothing at open, whatever an append cut short or another writer's append
+  // under way left: a night that posts nothing changes nothing.
   BaseImage base;
   AddMessage(base, {1, 1, "One\r"});
-  base[notices::kMsgHdr].resize(187 + 100);
+  base[notices::kMsgHdr].resize(187 * 4 + 100);
   base[notices::kMsgToIdx].resize(36 * 2);
-  base[notices::kMsgIdx].resize(3 + 2);
+  base[notices::kMsgIdx].clear();
   base[notices::kMsgTxt].resize(256 + 7);
+  bbs::BaseInfo ahead = bbs::DecodeBaseInfo(base[notices::kMsgInfo]);
+  ahead.highMsg = 9;  // msginfo.bbs counting messages the files do not hold
+  bbs::EncodeBaseInfo(ahead, base[notices::kMsgInfo]);
   Put(base);
   plat.log.clear();
   Open();
@@ -491,19 +450,20 @@ TEST_F(MessageBaseTest, SizesATornTailCanExplainAreLeftToTheFirstAppend) {
   EXPECT_EQ(Files().files, base.files);
 }
 
-TEST_F(MessageBaseTest, TornTailIsCutUnderTheLockBeforeTheAppend) {
+TEST_F(MessageBaseTest, UnfinishedEndIsRepairedUnderTheLockBeforeTheAppend) {
   struct Case {
     const char* what;
     std::function<void(BaseImage&)> tear;
+    std::size_t kept;  // of the two messages
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"one more name", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 3); },
-       "an entry from msgtoidx.bbs."},
-      {"half a name", [](BaseImage& b) { b[notices::kMsgToIdx].push_back(0); },
-       "1 byte of an entry from msgtoidx.bbs."},
-      {"part of a block", [](BaseImage& b) { b[notices::kMsgTxt].resize(b[notices::kMsgTxt].size() + 10); },
-       "10 bytes of a text block from msgtxt.bbs."},
+      {"one more name", [](BaseImage& b) { b[notices::kMsgToIdx].resize(36 * 3); }, 2,
+       "removed 1 entry from msgtoidx.bbs."},
+      {"half a name", [](BaseImage& b) { b[notices::kMsgToIdx].push_back(0); }, 2,
+       "removed 1 byte of an entry from msgtoidx.bbs."},
+      {"part of a block", [](BaseImage& b) { b[notices::kMsgTxt].resize(b[notices::kMsgTxt].size() + 10); }, 2,
+       "removed 10 bytes of a text block from msgtxt.bbs."},
       {"a header numbered past highMsg, and its name",
        [](BaseImage& b) {
          BaseImage third = b;
@@ -512,13 +472,26 @@ TEST_F(MessageBaseTest, TornTailIsCutUnderTheLockBeforeTheAppend) {
          b[notices::kMsgHdr] = third[notices::kMsgHdr];
          b[notices::kMsgToIdx] = third[notices::kMsgToIdx];
        },
-       "the header of message 3 from msghdr.bbs, an entry from msgtoidx.bbs."},
+       2, "removed 1 header from msghdr.bbs, 1 entry from msgtoidx.bbs."},
+      // What a power cut leaves when msginfo.bbs reached the disk and the index did not.
+      {"a counted header without its index entry", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); }, 1,
+       "removed 1 header from msghdr.bbs, 1 entry from msgtoidx.bbs; recounted msginfo.bbs from the headers "
+       "that stay: 1 message where it counted 2 (message numbers up to 2 stay given)."},
+      {"a counted header cut short", [](BaseImage& b) { b[notices::kMsgHdr].resize(187 * 2 - 1); }, 1,
+       "removed 186 bytes of a header from msghdr.bbs, 1 entry from msgtoidx.bbs, 1 entry from msgidx.bbs; "
+       "recounted msginfo.bbs from the headers that stay: 1 message where it counted 2 (message numbers up to "
+       "2 stay given)."},
+      {"zeros where the last header should be",
+       [](BaseImage& b) { std::fill(b[notices::kMsgHdr].begin() + 187, b[notices::kMsgHdr].end(), 0); }, 1,
+       "removed 1 header from msghdr.bbs, 1 entry from msgtoidx.bbs, 1 entry from msgidx.bbs; recounted "
+       "msginfo.bbs from the headers that stay: 1 message where it counted 2 (message numbers up to 2 stay "
+       "given)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BaseImage whole;
     AddMessage(whole, {1, 1, "One\r"});
-    AddMessage(whole, {2, 1, "Two\r"});
+    AddMessage(whole, {2, 3, "Two\r"});
     BaseImage torn = whole;
     c.tear(torn);
     Put(torn);
@@ -529,20 +502,28 @@ TEST_F(MessageBaseTest, TornTailIsCutUnderTheLockBeforeTheAppend) {
 
     ASSERT_EQ(plat.errorLines.size(), 1u);
     EXPECT_EQ(plat.errorLines[0],
-              "Tolvane: Removed the unfinished end of an append from the message base: " + std::string(c.line));
-    // What was whole stays byte for byte (and whole text blocks with it); the notice follows.
+              "Tolvane: Repaired the end of the message base that an unfinished append left: " + std::string(c.line));
+    // What all files agree on stays byte for byte (and whole text blocks with it); the
+    // notice follows, numbered after highMsg, which is never lowered.
     BaseImage after = Files();
-    for (int i = 1; i < notices::kBaseFileCount; ++i)
-      EXPECT_TRUE(std::equal(whole[i].begin(), whole[i].end(), after[i].begin())) << i;
+    for (int f : {notices::kMsgHdr, notices::kMsgIdx, notices::kMsgToIdx}) {
+      const std::size_t unit = f == notices::kMsgHdr ? 187 : f == notices::kMsgIdx ? 3 : 36;
+      EXPECT_TRUE(std::equal(whole[f].begin(), whole[f].begin() + static_cast<std::ptrdiff_t>(c.kept * unit),
+                             after[f].begin()))
+          << f;
+      EXPECT_EQ(after[f].size(), (c.kept + 1) * unit) << f;
+    }
+    EXPECT_TRUE(std::equal(whole[notices::kMsgTxt].begin(), whole[notices::kMsgTxt].end(),
+                           after[notices::kMsgTxt].begin()));
     DecodedBase base = DecodeBase(after);
-    ASSERT_EQ(base.messages.size(), 3u);
-    EXPECT_EQ(base.messages[2].header.msgNum, 3);
-    EXPECT_EQ(base.messages[2].text, "Notice\r");
-    EXPECT_EQ(base.messages[2].header.startBlock, torn[notices::kMsgTxt].size() / 256);
+    ASSERT_EQ(base.messages.size(), c.kept + 1);
+    EXPECT_EQ(base.messages.back().header.msgNum, 3);
+    EXPECT_EQ(base.messages.back().text, "Notice\r");
+    EXPECT_EQ(base.messages.back().header.startBlock, torn[notices::kMsgTxt].size() / 256);
     EXPECT_EQ(base.info.highMsg, 3);
-    EXPECT_EQ(after[notices::kMsgHdr].size(), 3u * 187);
-    EXPECT_EQ(after[notices::kMsgToIdx].size(), 3u * 36);
-    EXPECT_EQ(after[notices::kMsgIdx].size(), 3u * 3);
+    EXPECT_EQ(base.info.totalActive, c.kept + 1);
+    EXPECT_EQ(base.info.activeOnBoard[2], c.kept == 2 ? 2 : 1);
+    EXPECT_EQ(testing_support::BaseImageProblem(after), "");
   }
 }
 
@@ -553,12 +534,11 @@ TEST_F(MessageBaseTest, DamageFoundUnderTheLockEndsWith13WritingNothing) {
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"index one behind", [](BaseImage& b) { b[notices::kMsgIdx].resize(3); },
-       " msghdr.bbs holds 2 headers but msgidx.bbs 1 entries."},
-      {"index entry counted, header cut",
-       [](BaseImage& b) { b[notices::kMsgHdr].resize(187 * 2 - 1); },
-       " msgidx.bbs holds 2 entries for 1 messages, the last numbered 2, not above message 2, "
-       "the highest in msginfo.bbs."},
+      {"the last index entry names another message",
+       [](BaseImage& b) { b[notices::kMsgIdx][b[notices::kMsgIdx].size() - 3] = 1; },
+       " msgidx.bbs has the entry of message 1 on board 1 where msghdr.bbs has message 2 on board 1, the last"},
+      {"the last text overlaps the one before", [](BaseImage& b) { b[notices::kMsgHdr][187 + 8] = 0; },
+       " the text of message 2, the last, shares blocks of msgtxt.bbs with message 1 before it."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -719,14 +699,26 @@ TEST_F(MessageBaseTest, CloseSyncsAndClosesInItsOrder) {
   Open();
   plat.log.clear();
   Close();
-  std::vector<std::string> closes;
-  for (const std::string& e : plat.log)
+  std::vector<std::string> closes, syncs;
+  for (const std::string& e : plat.log) {
     if (e.rfind("Close ", 0) == 0) closes.push_back(e.substr(6 + kBaseDir.size()));
-  EXPECT_EQ(closes, (std::vector<std::string>{"MSGTXT.BBS", "MSGHDR.BBS", "MSGINFO.BBS",
-                                              "MSGIDX.BBS", "MSGTOIDX.BBS"}));
-  EXPECT_EQ(std::count_if(plat.log.begin(), plat.log.end(),
-                          [](const std::string& e) { return e.rfind("Sync ", 0) == 0; }),
-            5);
+    if (e.rfind("Sync ", 0) == 0) syncs.push_back(e.substr(5 + kBaseDir.size()));
+  }
+  // Text, headers, to-index, index and msginfo.bbs last, as an append writes them.
+  const std::vector<std::string> order{"MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS", "MSGINFO.BBS"};
+  EXPECT_EQ(syncs, order);
+  EXPECT_EQ(closes, order);
+}
+
+TEST_F(MessageBaseTest, AnAppendWritesInTheOrderOfTheSyncs) {
+  Open();
+  plat.log.clear();
+  Append("Hi\r");
+  std::vector<std::string> writes;
+  for (const std::string& e : plat.log)
+    if (e.rfind("WriteAt ", 0) == 0) writes.push_back(e.substr(8 + kBaseDir.size()));
+  EXPECT_EQ(writes, (std::vector<std::string>{"MSGTXT.BBS", "MSGHDR.BBS", "MSGTOIDX.BBS", "MSGIDX.BBS",
+                                              "MSGINFO.BBS"}));
 }
 
 }  // namespace
