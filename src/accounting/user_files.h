@@ -19,7 +19,7 @@ namespace accounting {
 // How much of a user file is read or written at a time: about 256 KiB, so a file of any
 // length costs a fixed amount of memory and few system calls (1659 records of 158 bytes,
 // 257 of 1016).
-inline constexpr std::size_t kUserFileBlockBytes = 1659 * 158;
+inline constexpr std::size_t kUserFileBlockBytes = 1659 * bbs::kRa1UserRecordSize;
 
 class UserFiles {
  public:
