@@ -1,5 +1,6 @@
 #include "accounting/run_guard.h"
 
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -97,8 +98,15 @@ platform::Stop StateFile::Refresh() {
   // the entry of a file made tonight) before the new user file takes its place.
   bool durable = platform_.TouchNow(file_) && platform_.Sync(file_) &&
                  (!created_ || platform_.SyncDirectoryOf(name_));
-  if (!durable) return platform::Ending::Usage();
-  return std::nullopt;
+  if (durable) return std::nullopt;
+  // The night stops here, so the stamp stays as the last good night left it.
+  const platform::Error error = platform_.LastError();
+  SetBack();
+  platform::Ending usage = platform::Ending::Usage();
+  usage.errorLine = "Tolvane: the stamp of " + platform_.HostPath(name_) + " could not be renewed (error " +
+                    std::to_string(error.code) + ", " + std::strerror(error.code) + ", " + error.operation + " " +
+                    error.path + "): the night was not applied and nobody was debited";
+  return usage;
 }
 
 void StateFile::SetBack() {

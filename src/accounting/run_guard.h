@@ -29,8 +29,8 @@ class StateFile {
   const platform::DateTime& Stamp() const { return stamp_; }
   // The file's DOS name.
   const std::string& Name() const { return name_; }
-  // Renews the stamp and puts it on the disk, right before the swap (the usage screen
-  // on failure, which the night shows once the swap is done).
+  // Renews the stamp and puts it on the disk, before the swap; on failure the stamp is
+  // set back and the ending is the usage screen with a line saying nobody was debited.
   platform::Stop Refresh();
   // Puts back the stamp as read, after a refresh, when the swap then failed: the night
   // was not applied and the next one must not be refused for it.

@@ -24,6 +24,23 @@ platform::Ending Misfit(const bbs::UserFileMisfit& misfit, const std::string& ho
       "Tolvane: " + hostPath + ": " + misfit.reason);
 }
 
+// The report for 4 and its line: `needed` bytes for `what`, on the file system mounted
+// at `mountPoint` (or the directory `where`) with `available` bytes free.
+platform::Ending NoRoom(std::int64_t needed, std::int64_t available, const std::string& what,
+                        const std::string& mountPoint, const std::string& where) {
+  const std::string on = mountPoint.empty() ? where : "the file system mounted at " + mountPoint;
+  const std::string free =
+      available < 0 ? "whose free space cannot be measured" : std::to_string(available) + " bytes free";
+  return platform::Ending::Report(
+      4,
+      {{" Error; Not enough Disk Space!"},
+       {" Tolvane requires at least " + std::to_string(needed) + " bytes",
+        " of disk space to work satisfactorily for this",
+        " size of USERS.BBS!  Only " + std::to_string(available) + " bytes free."}},
+      "Tolvane: not enough disk space for " + what + ": " + std::to_string(needed) + " bytes needed on " + on + ", " +
+          free);
+}
+
 }  // namespace
 
 UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec)
@@ -64,11 +81,8 @@ platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
   std::int64_t required = 2 * sizeAsOpened_ + 16384;
   std::int64_t available = platform_.FreeSpace(bbsDirectory);
   if (required <= available) return std::nullopt;
-  return platform::Ending::Report(
-      4, {{" Error; Not enough Disk Space!"},
-          {" Tolvane requires at least " + std::to_string(required) + " bytes",
-           " of disk space to work satisfactorily for this",
-           " size of USERS.BBS!  Only " + std::to_string(available) + " bytes free."}});
+  return NoRoom(required, available, "a new USERS.BBS (twice its size and 16384 bytes)",
+                platform_.MountPointOf(bbsDirectory), platform_.HostPath(bbsDirectory));
 }
 
 platform::Stop UserFiles::CreateNew() {
@@ -79,23 +93,31 @@ platform::Stop UserFiles::CreateNew() {
   fresh_ = platform_.CreateExclusive(fresh);
   if (fresh_ == platform::kNoFile) return Failed();
   // It takes the place of USERS.BBS, so it takes its owner, group and mode too.
-  if (platform_.CopyOwnerAndMode(current_, fresh_)) return std::nullopt;
-  platform::Ending failed = Failed();
-  Close(fresh_);
-  platform_.Delete(fresh);
-  if (!failed.error.Is(platform::ErrorKind::kGroupNotKept)) return failed;
-  // The nodes reach USERS.BBS through its group: a new one in another group could
-  // shut them out of it the next morning.
-  std::string line = "Tolvane: " + platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
-  const std::string runsAs = platform_.RunsAs();
-  line += ", and the night" + (runsAs.empty() ? std::string() : ", run as " + runsAs + ",") +
-          " cannot give a new USERS.BBS that group; nothing was changed";
-  return platform::Ending::Report(18,
-                                  {{" Error; USERS.BBS cannot keep its group!"},
-                                   {" A new USERS.BBS would belong to another group",
-                                    " than the old one, so the nodes could lose",
-                                    " access to it.  Nothing was changed."}},
-                                  line);
+  if (!platform_.CopyOwnerAndMode(current_, fresh_)) {
+    platform::Ending failed = Failed();
+    Close(fresh_);
+    platform_.Delete(fresh);
+    if (!failed.error.Is(platform::ErrorKind::kGroupNotKept)) return failed;
+    // The nodes reach USERS.BBS through its group: a new one in another group could
+    // shut them out of it the next morning.
+    std::string line = "Tolvane: " + platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
+    const std::string runsAs = platform_.RunsAs();
+    line += ", and the night" + (runsAs.empty() ? std::string() : ", run as " + runsAs + ",") +
+            " cannot give a new USERS.BBS that group; nothing was changed";
+    return platform::Ending::Report(18,
+                                    {{" Error; USERS.BBS cannot keep its group!"},
+                                     {" A new USERS.BBS would belong to another group",
+                                      " than the old one, so the nodes could lose",
+                                      " access to it.  Nothing was changed."}},
+                                    line);
+  }
+  // Its room is taken now, before any notice is posted: a disk that cannot hold it ends
+  // the night here, not halfway through the pass with every notice already sent.
+  if (platform_.Reserve(fresh_, sizeAsOpened_)) return std::nullopt;
+  if (!platform_.LastError().Is(platform::ErrorKind::kNoSpace)) return Failed();
+  const platform::DiskSpace space = platform_.SpaceOf(fresh_).value_or(platform::DiskSpace{});
+  return NoRoom(sizeAsOpened_, space.freeBytes, platform_.HostPath(fresh), space.mountPoint,
+                platform_.HostPath(msgBasePath_));
 }
 
 platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) {
@@ -119,7 +141,8 @@ platform::Stop UserFiles::CloseCurrent() {
 
 platform::Stop UserFiles::Discard() {
   if (platform::Stop stop = Close(current_)) return stop;
-  if (platform::Stop stop = Close(fresh_)) return stop;
+  if (fresh_ != platform::kNoFile)
+    if (platform::Stop stop = Close(fresh_)) return stop;
   if (!platform_.Delete(Name("USERS.$$$"))) return Failed();
   return std::nullopt;
 }
@@ -135,7 +158,10 @@ platform::Stop UserFiles::SyncNew() {
   return std::nullopt;
 }
 
-platform::Stop UserFiles::CloseNew() { return Close(fresh_); }
+platform::Stop UserFiles::CloseNew() {
+  if (fresh_ == platform::kNoFile) return std::nullopt;
+  return Close(fresh_);
+}
 
 platform::Ending UserFiles::NotApplied() {
   if (fresh_ != platform::kNoFile) Close(fresh_);  // the ending is 16 whatever the close says
@@ -190,7 +216,8 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
         seen.Merge(k, other);
         put = other.raw;
       }
-      if (platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), put) != static_cast<long>(recordSize))
+      if (!OpenNewAgain() ||
+          platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), put) != static_cast<long>(recordSize))
         stop = Failed();
       if (!stop && !same) stop = changes.merged(static_cast<std::int32_t>(k), other.name);
       if (!stop && caller)
@@ -206,7 +233,7 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
     else if (static_cast<std::size_t>(got) != tail.size()) stop = NotApplied();
     else if (!seen.SameTail(tail)) {
       ++written;
-      if (platform_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
+      if (!OpenNewAgain() || platform_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
           !platform_.Truncate(fresh_, size))
         stop = Failed();
       else
@@ -248,9 +275,13 @@ platform::Stop UserFiles::CopyToOld(const std::string& current, const std::strin
   return failed;
 }
 
-platform::Stop UserFiles::Replace() {
+bool UserFiles::OpenNewAgain() {
+  if (fresh_ == platform::kNoFile) fresh_ = platform_.Reopen(Name("USERS.$$$"));
+  return fresh_ != platform::kNoFile;
+}
+
+platform::Stop UserFiles::KeepOld() {
   const std::string current = Name("USERS.BBS");
-  const std::string fresh = Name("USERS.$$$");
   const std::string old = Name("USERS.OLD");
   // Only a USERS.OLD that opens for reading and writing is deleted; a read-only one
   // stays and the link then fails.
@@ -263,7 +294,17 @@ platform::Stop UserFiles::Replace() {
     if (!platform_.LastError().Is(platform::ErrorKind::kNoLinks)) return Failed();
     if (platform::Stop stop = CopyToOld(current, old)) return stop;
   }
-  if (!platform_.RenameReplacing(fresh, current)) return Failed();
+  return std::nullopt;
+}
+
+platform::Stop UserFiles::PrepareSwap() {
+  if (!platform_.PrepareRenameReplacing(Name("USERS.$$$"), Name("USERS.BBS"))) return Failed();
+  return std::nullopt;
+}
+
+platform::Stop UserFiles::SwapIn() {
+  const std::string current = Name("USERS.BBS");
+  if (!platform_.RenameReplacing(Name("USERS.$$$"), current)) return Failed();
   replaced_ = true;
   if (!platform_.SyncDirectoryOf(current)) return Failed();
   return std::nullopt;

@@ -42,9 +42,13 @@ class UserFiles {
   // The size of USERS.BBS as the disk-space check measured it.
   std::int64_t SizeAsOpened() const { return sizeAsOpened_; }
   // Creates USERS.$$$ afresh (a left-over one, or a link in its place, removed first)
-  // with the owner, group and mode of USERS.BBS; the report for 18, USERS.$$$ removed,
-  // when the group cannot be kept.
+  // with the owner, group and mode of USERS.BBS (the report for 18, USERS.$$$ removed,
+  // when the group cannot be kept), and reserves on the disk the size of USERS.BBS for
+  // it: the report for 4 when the disk cannot hold it, USERS.$$$ left open for the
+  // report's closing to remove.
   platform::Stop CreateNew();
+  // True while USERS.$$$ made tonight is open.
+  bool HasNew() const { return fresh_ != platform::kNoFile; }
   // Reads on from USERS.BBS: the count read, 0 at the end; an ending on failure.
   platform::Result<std::size_t> Read(std::span<std::uint8_t> into);
   // Writes the bytes to USERS.$$$, all of them or an ending.
@@ -52,17 +56,17 @@ class UserFiles {
 
   // Closes USERS.BBS (the closing of a report).
   platform::Stop CloseCurrent();
-  // Closes both files and deletes USERS.$$$ (the abort).
+  // Closes both files and deletes USERS.$$$ (the abort, and a disk without its room).
   platform::Stop Discard();
   // Closes USERS.BBS, then syncs USERS.$$$, which stays open for the merge.
   platform::Stop CloseCurrentAndSyncNew();
-  // Reads USERS.BBS again by name and merges into USERS.$$$ each record another program
-  // changed since the pass (or since the last round) read it, telling `changes.merged`
-  // its number and name; records added at the end are carried as they are. A record
-  // tonight changed whose caller is in `online` (came online during the night) is put
-  // back as it stands in USERS.BBS, tonight's changes given up, and told to
-  // `changes.leftOnline`. The count of records written into USERS.$$$ (0: none), or an
-  // ending: 16 when USERS.BBS got shorter.
+  // Reads USERS.BBS again by name and merges into USERS.$$$ (opened again when it was
+  // closed) each record another program changed since the pass (or since the last
+  // round) read it, telling `changes.merged` its number and name; records added at the
+  // end are carried as they are. A record tonight changed whose caller is in `online`
+  // (came online during the night) is put back as it stands in USERS.BBS, tonight's
+  // changes given up, and told to `changes.leftOnline`. The count of records written
+  // into USERS.$$$ (0: none), or an ending: 16 when USERS.BBS got shorter.
   struct OtherChanges {
     std::function<platform::Stop(std::int32_t userNumber, std::string_view name)> merged;
     std::function<platform::Stop(std::int32_t userNumber, std::string_view name, int node)> leftOnline;
@@ -71,7 +75,7 @@ class UserFiles {
                                                   const OtherChanges& changes);
   // Syncs USERS.$$$ (after a merge).
   platform::Stop SyncNew();
-  // Closes USERS.$$$, ready for Replace.
+  // Closes USERS.$$$ when it is open, ready for the swap.
   platform::Stop CloseNew();
   // The report for 16, USERS.$$$ closed and removed: another program changed USERS.BBS
   // in a way the night cannot merge.
@@ -79,10 +83,15 @@ class UserFiles {
   // Finds out before the night's work whether the swap can keep USERS.OLD: one that
   // stands and cannot be removed ends the night as the swap would (error 17).
   platform::Stop CheckSwap();
-  // Keeps USERS.BBS as USERS.OLD (a second name of it, or a synced copy where the file
-  // system has no hard links) and renames USERS.$$$ over USERS.BBS, so that USERS.BBS
-  // stands, old or new, at every instant; the directory entry is then made durable.
-  platform::Stop Replace();
+  // The swap, in three steps, so that the last comparison with USERS.BBS can stand
+  // right before the rename. KeepOld keeps USERS.BBS as USERS.OLD (a second name of it,
+  // or a synced copy where the file system has no hard links); PrepareSwap finds the
+  // names of the rename (an error when the spelling on disk cannot be learnt); SwapIn
+  // renames USERS.$$$ over USERS.BBS, so that USERS.BBS stands, old or new, at every
+  // instant, and then makes the directory entry durable.
+  platform::Stop KeepOld();
+  platform::Stop PrepareSwap();
+  platform::Stop SwapIn();
   // True once USERS.$$$ has taken the place of USERS.BBS.
   bool Replaced() const { return replaced_; }
 
@@ -90,6 +99,8 @@ class UserFiles {
   platform::Ending Failed() const { return platform::Ending::Failure(platform_.LastError()); }
   platform::Stop Close(platform::File& file);
   platform::Stop CopyToOld(const std::string& current, const std::string& old);
+  // USERS.$$$ open for writing, opened again (never through a link) when it was closed.
+  bool OpenNewAgain();
 
   platform::Platform& platform_;
   std::string msgBasePath_;

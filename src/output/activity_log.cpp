@@ -27,6 +27,7 @@ ActivityLog::~ActivityLog() {
 
 platform::Stop ActivityLog::WriteText(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  unsynced_ = true;
   if (platform_.Write(file_, bytes) < 0) return platform::Ending::Failure(platform_.LastError());
   return std::nullopt;
 }
@@ -131,11 +132,18 @@ platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view 
   return WriteLine(UserText(userNumber, name) + "was changed by another program; merged.");
 }
 
+platform::Stop ActivityLog::Sync() {
+  if (file_ != platform::kNoFile && !platform_.Sync(file_)) return platform::Ending::Failure(platform_.LastError());
+  unsynced_ = false;
+  return std::nullopt;
+}
+
 platform::Stop ActivityLog::Close() {
   if (file_ == platform::kNoFile) return std::nullopt;
   platform::File file = file_;
   file_ = platform::kNoFile;
-  if (!platform_.Sync(file) || !platform_.Close(file))
+  // Synced before the swap, a log with nothing written since has nothing to wait for.
+  if ((unsynced_ && !platform_.Sync(file)) || !platform_.Close(file))
     return platform::Ending::Failure(platform_.LastError());
   return std::nullopt;
 }

@@ -29,7 +29,10 @@ class ActivityLog {
   // Appends "> date time  User nnnn :- name is online on node N: left for the next
   // night" with CR LF.
   platform::Stop LogLeftOnline(std::int32_t userNumber, std::string_view name, int node);
-  // Syncs and closes the log when it is open.
+  // Puts what was written on the disk, the log staying open for more lines.
+  platform::Stop Sync();
+  // Syncs (unless nothing was written since the last Sync) and closes the log when it
+  // is open.
   platform::Stop Close();
   const std::string& Name() const { return name_; }
 
@@ -44,6 +47,7 @@ class ActivityLog {
   platform::Platform& platform_;
   std::string name_;
   platform::File file_ = platform::kNoFile;
+  bool unsynced_ = true;  // written (or cut) since it was opened or last synced
 };
 
 // "User nnnn :- name " as the log's lines name a user, the name's control bytes as "?".

@@ -79,6 +79,13 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// The room on a file system: the bytes an unprivileged writer may still use there, and
+// the host directory where it is mounted, for a line that names it.
+struct DiskSpace {
+  std::int64_t freeBytes = -1;
+  std::string mountPoint;
+};
+
 // One tone of a beep: frequency in hertz and duration in milliseconds.
 struct Tone {
   int hertz = 0;
@@ -139,8 +146,27 @@ class Platform {
   // Opens the file for reading and writing, never through a link (ELOOP), creating it
   // exclusively when absent; `created` says which. Read-only fails as Open does.
   virtual File OpenOrCreate(std::string_view /*dosName*/, bool& created) { return created = false, kNoFile; }
-  // Renames a closed file over an existing one, which keeps the spelling it has on disk.
+  // Renames a closed file over an existing one, which keeps the spelling it has on disk;
+  // fails, before any rename, when a directory on the way cannot be listed or the file
+  // to be replaced is not there. Uses the names PrepareRenameReplacing found for the same
+  // pair, so that the rename itself is then one system call.
   virtual bool RenameReplacing(std::string_view /*fromDosName*/, std::string_view /*toDosName*/) { return false; }
+  // Finds the host names of a RenameReplacing ahead of it (every directory listed now),
+  // failing as it would; where the platform has nothing to find, true.
+  virtual bool PrepareRenameReplacing(std::string_view /*fromDosName*/, std::string_view /*toDosName*/) {
+    return true;
+  }
+  // Opens again, for reading and writing, a file the night made and closed; never through
+  // a link standing in its place (ELOOP).
+  virtual File Reopen(std::string_view dosName) { return Open(dosName); }
+  // Reserves `bytes` on the disk for the file without changing its size, so that writing
+  // it up to that size cannot run out of room; true also where the file system cannot
+  // reserve (nothing is done then); false with kNoSpace when the room is not there.
+  virtual bool Reserve(File /*file*/, std::int64_t /*bytes*/) { return true; }
+  // The room on the file system holding the open file; nullopt when it cannot be measured.
+  virtual std::optional<DiskSpace> SpaceOf(File /*file*/) { return std::nullopt; }
+  // Where the file system that FreeSpace(bbsDirectory) measures is mounted; "" when unknown.
+  virtual std::string MountPointOf(std::string_view /*bbsDirectory*/) { return ""; }
   // Gives an existing file a second name (a hard link); kExists when the new name exists
   // in any letter case; kNoLinks where the file system has no links.
   virtual bool Link(std::string_view /*existingDosName*/, std::string_view /*newDosName*/) { return false; }

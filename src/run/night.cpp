@@ -163,8 +163,9 @@ platform::Stop Night::Prepare(bool dryRun) {
     if (!notices_->On()) plan_.options.boardNo = 0;
   }
   if (dryRun) return std::nullopt;
-  if (platform::Stop stop = users_.CreateNew()) return stop;
-  newUsersFile_ = true;
+  platform::Stop created = users_.CreateNew();
+  newUsersFile_ = users_.HasNew();
+  if (created) return created;
   log_.emplace(platform_, plan_.bbsDirectory + o.logName);
   return log_->Open();
 }
@@ -194,32 +195,43 @@ platform::Stop Night::Finish() {
   // The notices are on the disk before the records that they speak of.
   if (plan_.options.boardNo > 0)
     if (platform::Stop stop = notices_->Base().Close()) return stop;
-  // The stamp is renewed right before the swap, so that a retry never debits twice, and
-  // put back when the night is not applied; no signal comes in between.
-  platform::Stop refreshed, swapped;
+  // No signal comes between the stamp and the end of the swap.
+  platform::Stop swapped;
   {
     platform::SignalHold hold(platform_);
-    refreshed = state_.Refresh();
-    swapped = MergeOtherChanges();
-    if (!swapped) swapped = log_->Close();
-    if (!swapped) swapped = users_.CloseNew();
-    if (!swapped) swapped = users_.Replace();
-    if (swapped && !users_.Replaced()) state_.SetBack();
+    swapped = Swap();
   }
   if (swapped) return swapped;
+  if (platform::Stop stop = log_->Close()) return stop;
   if (plan_.options.screenUpdates) {
     if (screen_) screen_->Update();
     if (!platform_.TheConsole().MoveTo(1, 18))
       return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   }
-  // The night's work stands; only the stamp could not be renewed.
-  return refreshed;
+  return std::nullopt;
+}
+
+// Whatever waits for the disk comes first: the stamp renewed (before the swap, so that a
+// retry never debits twice; a stamp that cannot be renewed stops the night), USERS.$$$
+// closed, USERS.OLD kept, the log synced and the names of the rename found. Then the
+// last comparison with USERS.BBS, right before the rename. A night that does not get to
+// the rename puts the stamp back.
+platform::Stop Night::Swap() {
+  if (platform::Stop stop = state_.Refresh()) return stop;
+  platform::Stop stop = users_.CloseNew();
+  if (!stop) stop = users_.KeepOld();
+  if (!stop) stop = log_->Sync();
+  if (!stop) stop = users_.PrepareSwap();
+  if (!stop) stop = MergeOtherChanges();
+  if (stop && !users_.Replaced()) state_.SetBack();
+  return stop;
 }
 
 // USERS.BBS read again by name (a program that replaced it is invisible through the
 // descriptor of the pass): each record another program changed meanwhile is merged into
 // USERS.$$$, and the records of callers who came online meanwhile are put back; then
-// USERS.$$$ is synced and compared again, up to three rounds.
+// USERS.$$$ and the log are synced and compared again, up to three rounds. A round that
+// finds nothing to merge is followed at once by the rename.
 platform::Stop Night::MergeOtherChanges() {
   accounting::UserFiles::OtherChanges changes;
   changes.merged = [this](std::int32_t userNumber, std::string_view name) -> platform::Stop {
@@ -242,9 +254,11 @@ platform::Stop Night::MergeOtherChanges() {
     }
     platform::Result<std::size_t> written = users_.MergeOtherChanges(seen_, online, changes);
     if (!written.Ok()) return written.TheEnding();
-    if (written.Value() == 0) return std::nullopt;
+    if (written.Value() == 0) return users_.SwapIn();
     if (round == kRounds) return users_.NotApplied();
     if (platform::Stop stop = users_.SyncNew()) return stop;
+    if (platform::Stop stop = users_.CloseNew()) return stop;
+    if (platform::Stop stop = log_->Sync()) return stop;
   }
 }
 
@@ -260,7 +274,13 @@ platform::Stop Night::LeftOnline(std::int32_t userNumber, std::string_view name,
 
 int Night::Fail(const platform::Error& error) {
   if (screen_) screen_->Update();
-  return ReportFailure(platform_, error);
+  int code = ReportFailure(platform_, error);
+  // The error number could read as a code of the table that says nothing was changed.
+  if (users_.Replaced())
+    platform_.WriteErrorLine("Tolvane: the night was applied all the same: " +
+                             platform::Printable(platform_.HostPath(users_.Name("USERS.BBS"))) +
+                             " holds tonight's records and the stamp is tonight's, so do not run it again today");
+  return code;
 }
 
 int Night::ConsoleFailed() { return Fail(ConsoleError(platform_.TheConsole().Failure())); }
@@ -282,7 +302,8 @@ platform::Stop Night::CloseFor(int code) {
     case 1: case 2: case 3: case 12: return std::nullopt;
     default: break;
   }
-  const bool fromBase = code == 9 || code == 13 || code == 14;
+  // A 4 once USERS.$$$ exists is a disk without room for it: the base goes untouched.
+  const bool fromBase = code == 9 || code == 13 || code == 14 || (code == 4 && newUsersFile_);
   if (platform::Stop stop = fromBase && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
   // 18 comes once the base is open, before anything is posted.
   if ((fromBase || code == 18) && notices_) return notices_->Base().CloseOpened();

@@ -50,10 +50,10 @@ class Night {
   platform::Stop Prepare(bool dryRun = false);
   // The user pass, with the status screen when screen updates are on.
   platform::Stop Pass();
-  // Closes in order (the base synced), renews the stamp, merges what other programs
-  // changed in USERS.BBS meanwhile (16 when it cannot) and puts back the records of
-  // callers who came online, keeps USERS.OLD and puts USERS.$$$ in place; a night not
-  // applied puts the stamp back.
+  // Closes in order (the base synced), renews the stamp (6, nothing applied, when it
+  // cannot be), keeps USERS.OLD, then merges what other programs changed in USERS.BBS
+  // meanwhile (16 when it cannot) and puts back the records of callers who came online
+  // right before USERS.$$$ takes its place; a night not applied puts the stamp back.
   platform::Stop Finish();
   // Shows the ending (nothing more for a good night), closes what that ending closes,
   // restores the cursor and finishes the console: the exit code.
@@ -73,6 +73,7 @@ class Night {
   int ConsoleFailed();
   int EndRun(int code);
   platform::Stop CloseFor(int code);
+  platform::Stop Swap();
   platform::Stop MergeOtherChanges();
 
   platform::Platform& platform_;

@@ -191,15 +191,61 @@ TEST(UserFileSwap, DiskSpaceReportGivesBothNumbers) {
                                  " size of USERS.BBS!  Only " + std::to_string(free) +
                                  " bytes free.\n\n";
     EXPECT_NE(r.plat.consoleOutput.find(expected), std::string::npos) << r.plat.consoleOutput;
+    const std::string room = free < 0 ? "whose free space cannot be measured" : std::to_string(free) + " bytes free";
+    EXPECT_EQ(r.plat.errorLines, (std::vector<std::string>{"Tolvane: not enough disk space for a new USERS.BBS (twice "
+                                                           "its size and 16384 bytes): 332384 bytes needed on C:\\RA\\, " +
+                                                           room}));
     EXPECT_TRUE(r.plat.open.empty());  // the report closed the user file
     EXPECT_FALSE(r.plat.Exists(kUsersNew));
     EXPECT_EQ(r.Stamp(), kLastGoodRun);
   }
 }
 
+// USERS.$$$ gets its room on the disk before any notice: a disk with room for the
+// notices but not for it ends with 4 giving what it needs and what the disk has, the
+// base untouched and closed, USERS.$$$ removed. One that cannot reserve goes on.
+TEST(UserFileSwap, NewUserFileWithoutRoomOnTheDiskEndsBeforeTheFirstNotice) {
+  const Bytes thousand = MakeUserFile(std::vector<UserFields>(1000, User("U", 1)));
+  for (bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room enough" : "no room");
+    NightRun r(thousand);
+    r.plan.options.boardNo = 3;
+    r.plan.config.textFilesPath = "C:\\RA\\TXT\\";
+    r.plat.Put("C:\\RA\\MESSAGES.RA", testing_support::MakeBoards({0, 0, 0}));
+    r.plat.Put("C:\\RA\\TXT\\Tolvanew.tpl", {'W', '\r'});
+    r.plat.Put("C:\\RA\\TXT\\Tolvaner.tpl", {'R', '\r'});
+    const testing_support::BaseImage base;
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
+      r.plat.Put("C:\\RA\\MSG\\" + std::string(testing_support::kBaseFileNames[i]), base[i]);
+    r.plat.reserveRoom = room ? 158000 : 157999;
+    const int code = RunNight(r);
+    if (room) {
+      EXPECT_EQ(code, 0);
+      EXPECT_GT(r.plat.Data("C:\\RA\\MSG\\msghdr.bbs").size(), 0u);
+      continue;
+    }
+    EXPECT_EQ(code, 4);
+    const std::string marker = "\xE2\x96\xA0";
+    EXPECT_NE(r.plat.consoleOutput.find(marker + " Tolvane requires at least 158000 bytes\n"), std::string::npos)
+        << r.plat.consoleOutput;
+    EXPECT_NE(r.plat.consoleOutput.find(" Only 157999 bytes free.\n"), std::string::npos);
+    EXPECT_EQ(r.plat.errorLines, (std::vector<std::string>{"Tolvane: not enough disk space for C:\\RA\\MSG\\USERS.$$$: "
+                                                           "158000 bytes needed on the file system mounted at C:\\, "
+                                                           "157999 bytes free"}));
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
+      EXPECT_EQ(r.plat.Data("C:\\RA\\MSG\\" + std::string(testing_support::kBaseFileNames[i])), base[i]);
+    EXPECT_FALSE(r.plat.Exists(kUsersNew));
+    EXPECT_EQ(r.plat.Data(kUsersBbs), thousand);
+    EXPECT_TRUE(r.plat.NothingOpenBut(kStateFile));
+    EXPECT_EQ(r.Stamp(), kLastGoodRun);
+    EXPECT_EQ(r.plat.Data(kLogFile), Bytes{});
+  }
+}
+
 // Fails each file operation of a good run in turn. USERS.BBS always stands, holding the
 // old records or the new ones; the stamp is fresh exactly when the new ones stand (a
-// stamp that could not be renewed lets the swap go on and shows the usage screen).
+// stamp that cannot be renewed stops the night before the swap, with the usage screen).
+// A failure after the swap says that the night was applied.
 TEST(UserFileSwap, FailureAtEachFileOperation) {
   const int kInjected = ENOTRECOVERABLE;
   NightRun good;
@@ -243,17 +289,22 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     int code = RunNight(r);
     EXPECT_EQ(code, expectedCode(trace[i]));
     ASSERT_TRUE(r.plat.Exists(kUsersBbs));
-    // A failure while the stamp is renewed lets the swap go on.
-    const bool swapped =
-        code == 0 || i > swap || (i >= refresh && trace[i].find(Key(kStateFile)) != std::string::npos);
+    const bool swapped = code == 0 || i > swap;
     EXPECT_EQ(r.plat.Data(kUsersBbs), swapped ? NewUsers() : old);
     if (swapped) {
       EXPECT_EQ(r.plat.Data(kUsersOld), old);
-      if (code != 6) {
-        EXPECT_EQ(r.Stamp(), r.plat.now);
-      }
+      EXPECT_EQ(r.Stamp(), r.plat.now);
     } else {
       EXPECT_EQ(r.Stamp(), kLastGoodRun);
+    }
+    const bool saysApplied =
+        !r.plat.errorLines.empty() && r.plat.errorLines.back().find("the night was applied") != std::string::npos;
+    EXPECT_EQ(saysApplied, code != 0 && swapped);
+    if (code == 6 && i >= refresh && i < swap) {
+      ASSERT_FALSE(r.plat.errorLines.empty());
+      EXPECT_NE(r.plat.errorLines.back().find("could not be renewed"), std::string::npos) << r.plat.errorLines.back();
+      EXPECT_NE(r.plat.errorLines.back().find("nobody was debited"), std::string::npos);
+      EXPECT_TRUE(r.plat.Exists(kUsersNew));  // as a failure of the finish leaves it
     }
     EXPECT_EQ(r.plat.signalHoldDepth, 0);
   }

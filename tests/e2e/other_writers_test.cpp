@@ -90,16 +90,19 @@ struct Rewrite {
   testing_support::UserFields written, expected;
 };
 
-// Holds the night at its last sync of USERS.$$$ (found from an untouched night), makes
-// the rewrites meanwhile, and checks every record afterwards: a rewritten one as
-// expected, the others as the untouched night left them.
+bool IsSyncOfNewUsers(const testing_support::TracedCall& c) {
+  return (c.name == "fsync" || c.name == "fdatasync") && c.line.find("USERS.$$$>") != std::string::npos;
+}
+
+// Holds the night at the call `pick` finds last in an untouched night (by default its
+// last sync of USERS.$$$), makes the rewrites meanwhile, and checks every record
+// afterwards: a rewritten one as expected, the others as the untouched night left them.
 void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t now, std::time_t stamp,
-                          const std::vector<Rewrite>& rewrites, const std::function<void()>& meanwhile = {}) {
+                          const std::vector<Rewrite>& rewrites, const std::function<void()>& meanwhile = {},
+                          const std::function<bool(const testing_support::TracedCall&)>& pick = IsSyncOfNewUsers) {
   bbs.Build(stamp);
-  auto sync = FindCall(bbs, now, work / "trace", true, [&](const testing_support::TracedCall& c) {
-    return (c.name == "fsync" || c.name == "fdatasync") && c.line.find("USERS.$$$>") != std::string::npos;
-  });
-  ASSERT_GT(sync.nth, 0) << "the night never synced USERS.$$$";
+  auto sync = FindCall(bbs, now, work / "trace", true, pick);
+  ASSERT_GT(sync.nth, 0) << "the night never made the call to hold it at";
   Bytes expected = ReadFile(bbs.Users());
 
   bbs.Build(stamp);
@@ -110,7 +113,7 @@ void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t
                       "inject=" + sync.name + ":delay_enter=1500000:when=" + std::to_string(sync.nth)}),
       bbs.Env(now, false), work, "night");
   // strace writes a call's line when it enters it, before the delay.
-  ASSERT_TRUE(testing_support::WaitForCalls(calls, sync.name, sync.nth, 30)) << "the night never reached the sync";
+  ASSERT_TRUE(testing_support::WaitForCalls(calls, sync.name, sync.nth, 30)) << "the night never reached the call";
   int fd = open(bbs.Users().c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   for (const Rewrite& w : rewrites) {
@@ -150,6 +153,32 @@ TEST_F(OtherWriters, RecordRewrittenBeforeTheSwapKeepsItsChangeAndTonightsDebit)
   logoff.expected.credit = 21;
   logoff.expected.flags[0] |= 0x02;
   RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {renewal, logoff});
+}
+
+// The operator renews an account while the night stands at each step of the swap that
+// waits for the disk or lists a directory (the renewal of the stamp, the close of
+// USERS.$$$, the link of USERS.OLD, the sync of the log) and at the last read of
+// USERS.BBS itself: every one of them comes before that last comparison, so the renewal
+// is kept with tonight's debit on top.
+TEST_F(OtherWriters, RecordRewrittenAtTheLastStepsBeforeTheRenameIsKept) {
+  NightBbs bbs(work.path() / "bbs", true);
+  const auto users = night_harness::DefaultUsers();
+  Rewrite renewal{4, users[4], users[4]};
+  renewal.written.credit = 60;
+  renewal.expected.credit = 59;
+  const std::string users_ = bbs.Users().string() + ">", old = bbs.Old().string() + "\"";
+  using Call = testing_support::TracedCall;
+  const std::pair<const char*, std::function<bool(const Call&)>> steps[] = {
+      {"the stamp's sync", [](const Call& c) { return c.name == "fsync" && c.line.find("Tolvane.dat>") != std::string::npos; }},
+      {"the close of USERS.$$$", [](const Call& c) { return c.name == "close" && c.line.find("USERS.$$$>") != std::string::npos; }},
+      {"the link of USERS.OLD", [&](const Call& c) { return c.name == "linkat" && c.line.find(old) != std::string::npos; }},
+      {"the log's sync", [](const Call& c) { return c.name == "fsync" && c.line.find("Tolvane.log>") != std::string::npos; }},
+      {"the last read of USERS.BBS", [&](const Call& c) { return c.name == "pread64" && c.line.find(users_) != std::string::npos; }},
+  };
+  for (const auto& [step, pick] : steps) {
+    SCOPED_TRACE(step);
+    RewriteBeforeTheSwap(bbs, work.path(), now, stamp, {renewal}, {}, pick);
+  }
 }
 
 // A caller online on node 2 when the night starts logs off while it is held: the node

@@ -371,10 +371,18 @@ TEST_F(PosixFilesSafetyTest, RenameReplacingKeepsTheSpellingOnDisk) {
   EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"Users.Bbs"}));
   EXPECT_EQ(ReadFile(At("Ra/Users.Bbs")), Bytes({'n', 'e', 'w'}));
 
-  // With nothing to replace, the program's spelling.
+  // With nothing to replace there is no spelling to keep: no second file beside it.
   WriteFile(At("Ra/USERS.$$$"), std::string("two"));
-  EXPECT_TRUE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.OLD"));
-  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"USERS.OLD", "Users.Bbs"}));
+  EXPECT_FALSE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.OLD"));
+  EXPECT_EQ(files.LastError().code, ENOENT);
+  EXPECT_EQ(files.LastError().path, At("Ra/USERS.OLD").string());
+  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"USERS.$$$", "Users.Bbs"}));
+
+  // Prepared, the names stand found for the rename, which is then a single call.
+  EXPECT_TRUE(files.PrepareRenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
+  EXPECT_TRUE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
+  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"Users.Bbs"}));
+  EXPECT_EQ(ReadFile(At("Ra/Users.Bbs")), Bytes({'t', 'w', 'o'}));
   EXPECT_FALSE(files.RenameReplacing("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
   EXPECT_EQ(files.LastError().code, ENOENT);
   EXPECT_EQ(files.LastError().path, At("Ra/USERS.$$$").string());
@@ -553,6 +561,33 @@ TEST_F(PosixFilesSafetyTest, FreeSpaceOfAValueWithTheNamesGluedOn) {
   EXPECT_LT(std::llabs(measured - beside), 64LL << 20);
   EXPECT_GE(files.FreeSpace("GluedInTheWorkingDirectory"), 0);
   EXPECT_EQ(files.FreeSpace("/no/such/directory/gluedname"), -1);
+}
+
+// The room for a file is taken without changing its size, and the file system it is on is
+// named by where it is mounted; a file opened again is never reached through a link.
+TEST_F(PosixFilesTest, ReserveKeepsTheSizeAndSpaceOfNamesTheMountPoint) {
+  File f = files.CreateExclusive("Q:\\RA\\MSGBASE\\USERS.$$$");
+  ASSERT_NE(f, kNoFile);
+  ASSERT_TRUE(files.Reserve(f, 1 << 20));
+  struct stat st {};
+  ASSERT_EQ(stat(At("Ra/MsgBase/USERS.$$$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  // A file system that cannot reserve reports nothing and has nothing allocated.
+  if (st.st_blocks > 0) {
+    EXPECT_GE(st.st_blocks * 512, 1 << 20);
+  }
+  std::optional<platform::DiskSpace> space = files.SpaceOf(f);
+  ASSERT_TRUE(space);
+  EXPECT_GT(space->freeBytes, 0);
+  const std::string dir = fs::canonical(At("Ra/MsgBase")).string();
+  EXPECT_EQ(dir.rfind(space->mountPoint, 0), 0u) << space->mountPoint << " does not hold " << dir;
+  EXPECT_EQ(files.MountPointOf("Q:\\RA\\"), space->mountPoint);
+  EXPECT_TRUE(files.Close(f));
+
+  fs::rename(At("Ra/MsgBase/USERS.$$$"), At("Ra/MsgBase/elsewhere"));
+  fs::create_symlink("elsewhere", At("Ra/MsgBase/USERS.$$$"));
+  EXPECT_EQ(files.Reopen("Q:\\RA\\MSGBASE\\USERS.$$$"), kNoFile);
+  EXPECT_EQ(files.LastError().code, ELOOP);
 }
 
 }  // namespace

@@ -373,6 +373,19 @@ bool FakePlatform::CopyOwnerAndMode(platform::File from, platform::File to) {
   return target && !Fails("CopyOwnerAndMode " + sourceKey + " " + target->key);
 }
 
+bool FakePlatform::Reserve(platform::File file, std::int64_t bytes) {
+  Handle* h = Find(file, "reserving room for");
+  if (!h || Fails("Reserve " + h->key + " " + std::to_string(bytes))) return false;
+  if (reserveRoom && bytes > *reserveRoom) return Fail(ENOSPC, "reserving room for", h->key);
+  return true;
+}
+
+std::optional<platform::DiskSpace> FakePlatform::SpaceOf(platform::File file) {
+  Handle* h = Find(file, "measuring");
+  if (!h || Fails("SpaceOf " + h->key)) return std::nullopt;
+  return platform::DiskSpace{reserveRoom.value_or(freeSpace), "C:\\"};
+}
+
 bool FakePlatform::TouchNow(platform::File file) {
   Handle* h = Find(file, "setting the time of");
   if (!h || Fails("TouchNow " + h->key)) return false;

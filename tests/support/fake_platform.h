@@ -42,6 +42,8 @@ class FakePlatform : public platform::Platform {
   std::function<platform::DateTime()> clock;
   std::int64_t steadyMs = 0;  // SteadyMilliseconds, also the console's pacing clock
   std::int64_t freeSpace = 1LL << 40;
+  // When set, the room a Reserve finds on the disk (and SpaceOf's free bytes); else any.
+  std::optional<std::int64_t> reserveRoom;
   std::deque<int> keys;  // one entry per key test; -1 means no key waiting then
   std::vector<std::vector<platform::Tone>> sounds;
   std::string consoleOutput;            // what the plain console sent
@@ -99,6 +101,8 @@ class FakePlatform : public platform::Platform {
   bool TryLock(platform::File file, std::int64_t offset, std::int64_t length) override;
   bool UnlockRange(platform::File file, std::int64_t offset, std::int64_t length) override;
   bool CopyOwnerAndMode(platform::File from, platform::File to) override;
+  bool Reserve(platform::File file, std::int64_t bytes) override;
+  std::optional<platform::DiskSpace> SpaceOf(platform::File file) override;
   bool TouchNow(platform::File file) override;
   std::optional<platform::FileStamp> Stamp(platform::File file) override;
   bool SetStamp(platform::File file, platform::FileStamp stamp) override;

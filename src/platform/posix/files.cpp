@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -22,18 +23,48 @@ namespace {
 
 std::optional<std::string> EnvValue(const std::string& name) { return EnvironmentValue(name); }
 
+// A call that a signal interrupted (EINTR) is made again: an interruption never fails an
+// operation, and so never switches notices off or ends a night. Not for close, whose
+// descriptor Linux has released by then.
+template <typename Call>
+auto Retried(Call call) {
+  decltype(call()) rc;
+  do {
+    rc = call();
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+// The entries of a directory; nullopt with errno when it cannot be read to its end (a
+// listing cut short would hide the spelling looked for).
 std::optional<std::vector<std::string>> ListHostDirectory(const std::string& dir) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d;
+  do {
+    d = ::opendir(dir.empty() ? "." : dir.c_str());
+  } while (!d && errno == EINTR);
   if (!d) return std::nullopt;
   std::vector<std::string> names;
-  while (dirent* entry = ::readdir(d)) names.emplace_back(entry->d_name);
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(d);
+    if (entry) {
+      names.emplace_back(entry->d_name);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == 0) break;
+    int error = errno;
+    ::closedir(d);
+    errno = error;
+    return std::nullopt;
+  }
   ::closedir(d);
   return names;
 }
 
 bool EntryExistsExactly(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return Retried([&] { return ::lstat(path.c_str(), &st); }) == 0;
 }
 
 // DOS read-only: no write permission bit for anyone, whoever the caller is.
@@ -44,6 +75,28 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::int64_t FreeBytes(const struct statvfs& vfs) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize);
+}
+
+// The directory where the file system holding `dir` is mounted: the highest ancestor on
+// the same device. The directory itself when its device cannot be told.
+std::string MountPointOfPath(const std::string& dir) {
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (!real) return dir;
+  std::string at(real);
+  std::free(real);
+  struct stat st {};
+  if (Retried([&] { return ::stat(at.c_str(), &st); }) != 0) return at;
+  while (at != "/") {
+    std::string parent = DirectoryOf(at);
+    struct stat up {};
+    if (Retried([&] { return ::stat(parent.c_str(), &up); }) != 0 || up.st_dev != st.st_dev) break;
+    at = parent;
+  }
+  return at;
 }
 
 }  // namespace
@@ -66,7 +119,7 @@ std::string PosixFiles::UnreachableDirectory(std::string_view dosDirectory) {
   if (!path) return std::string(dosDirectory) + " names no host path";
   std::string dir = path->empty() ? "." : *path;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return *path + " does not exist";
+  if (Retried([&] { return ::stat(dir.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode)) return *path + " does not exist";
   return "";
 }
 
@@ -113,7 +166,7 @@ File PosixFiles::OpenPath(const std::string& path, int flags, const char* operat
     return kNoFile;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (Retried([&] { return ::fstat(fd, &st); }) != 0) {
     FailErrno(operation, path);
     ::close(fd);
     return kNoFile;
@@ -130,8 +183,8 @@ File PosixFiles::OpenPath(const std::string& path, int flags, const char* operat
     error_.kind = ErrorKind::kReadOnly;
     return kNoFile;
   }
-  int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  int status = Retried([&] { return ::fcntl(fd, F_GETFL); });
+  if (status < 0 || Retried([&] { return ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK); }) != 0) {
     FailErrno(operation, path);
     ::close(fd);
     return kNoFile;
@@ -151,8 +204,8 @@ File PosixFiles::CreateNew(const std::string& path, const char* operation) {
   // Run as root, a file made for the BBS belongs to whoever owns the BBS directory.
   if (::geteuid() == 0) {
     struct stat dir {};
-    if (::stat(DirectoryOf(path).c_str(), &dir) != 0 ||
-        (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && errno != EPERM)) {
+    if (Retried([&] { return ::stat(DirectoryOf(path).c_str(), &dir); }) != 0 ||
+        (Retried([&] { return ::fchown(fd, dir.st_uid, dir.st_gid); }) != 0 && errno != EPERM)) {
       FailErrno(operation, path);
       Close(fd);
       return kNoFile;
@@ -162,7 +215,7 @@ File PosixFiles::CreateNew(const std::string& path, const char* operation) {
 }
 
 File PosixFiles::Emptied(File fd) {
-  if (::ftruncate(fd, 0) != 0) {
+  if (Retried([&] { return ::ftruncate(fd, 0); }) != 0) {
     FailErrno("creating", PathOf(fd));
     Close(fd);
     return kNoFile;
@@ -199,6 +252,10 @@ File PosixFiles::CreateExclusive(std::string_view dosName) {
   std::optional<std::string> path = Resolve(dosName, "creating");
   if (!path) return kNoFile;
   return CreateNew(*path, "creating");
+}
+
+File PosixFiles::Reopen(std::string_view dosName) {
+  return OpenResolved(dosName, O_RDWR | O_NOFOLLOW, "opening", true);
 }
 
 File PosixFiles::OpenOrCreate(std::string_view dosName, bool& created) {
@@ -269,13 +326,13 @@ long PosixFiles::WriteAt(File file, std::int64_t offset, std::span<const std::ui
 }
 
 bool PosixFiles::Seek(File file, std::int64_t offset) {
-  if (::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) return FailErrno("seeking", PathOf(file));
+  if (Retried([&] { return ::lseek(file, static_cast<off_t>(offset), SEEK_SET); }) < 0) return FailErrno("seeking", PathOf(file));
   return true;
 }
 
 std::int64_t PosixFiles::Size(File file) {
   struct stat st {};
-  if (::fstat(file, &st) != 0) return FailErrno("measuring", PathOf(file)), -1;
+  if (Retried([&] { return ::fstat(file, &st); }) != 0) return FailErrno("measuring", PathOf(file)), -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 
@@ -298,7 +355,7 @@ void PosixFiles::StartWriteback(File file) {
 }
 
 bool PosixFiles::Sync(File file) {
-  if (::fsync(file) != 0) return FailErrno("syncing", PathOf(file));
+  if (Retried([&] { return ::fsync(file); }) != 0) return FailErrno("syncing", PathOf(file));
   return true;
 }
 
@@ -342,29 +399,60 @@ bool PosixFiles::Delete(std::string_view dosName) {
   std::optional<std::string> path = Resolve(dosName, "deleting");
   if (!path) return false;
   struct stat st {};
-  if (::lstat(path->c_str(), &st) != 0) return FailErrno("deleting", *path);
+  if (Retried([&] { return ::lstat(path->c_str(), &st); }) != 0) return FailErrno("deleting", *path);
   if (IsReadOnly(st) && !S_ISLNK(st.st_mode)) return Fail(EACCES, "deleting", *path);
-  if (::unlink(path->c_str()) != 0) return FailErrno("deleting", *path);
+  if (Retried([&] { return ::unlink(path->c_str()); }) != 0) return FailErrno("deleting", *path);
+  return true;
+}
+
+std::optional<std::string> PosixFiles::ResolveStrictly(std::string_view dosName, const char* operation) {
+  if (dosName.find('\0') != std::string_view::npos) return Fail(ENOENT, operation, std::string(dosName)), std::nullopt;
+  int listingError = 0;
+  std::string unlisted;
+  auto list = [&](const std::string& dir) {
+    std::optional<std::vector<std::string>> names = ListHostDirectory(dir);
+    if (!names && listingError == 0) {
+      listingError = errno != 0 ? errno : EIO;
+      unlisted = dir.empty() ? "." : dir;
+    }
+    return names;
+  };
+  std::optional<std::string> path = ResolveDosName(dosName, EnvValue, list, EntryExistsExactly);
+  if (!path) return Fail(ENOENT, operation, std::string(dosName)), std::nullopt;
+  if (listingError != 0) return Fail(listingError, "listing", unlisted), std::nullopt;
+  return path;
+}
+
+bool PosixFiles::PrepareRenameReplacing(std::string_view fromDosName, std::string_view toDosName) {
+  prepared_.reset();
+  std::optional<std::string> from = ResolveStrictly(fromDosName, "renaming");
+  if (!from) return false;
+  // The spelling the replaced file has on disk, which the new one takes: a name as
+  // given that stands nowhere would make a second user file beside the first.
+  std::optional<std::string> to = ResolveStrictly(toDosName, "renaming");
+  if (!to) return false;
+  struct stat st {};
+  if (Retried([&] { return ::lstat(to->c_str(), &st); }) != 0) return FailErrno("renaming", *to);
+  prepared_ = PreparedRename{std::string(fromDosName), std::string(toDosName), *from, *to};
   return true;
 }
 
 bool PosixFiles::RenameReplacing(std::string_view fromDosName, std::string_view toDosName) {
-  std::optional<std::string> from = Resolve(fromDosName, "renaming");
-  if (!from) return false;
-  // Resolving finds the spelling the replaced file has on disk, which the new one takes.
-  std::optional<std::string> to = Resolve(toDosName, "renaming");
-  if (!to) return false;
-  if (::rename(from->c_str(), to->c_str()) != 0) return FailErrno("renaming", *from);
+  if (!prepared_ || prepared_->fromDosName != fromDosName || prepared_->toDosName != toDosName)
+    if (!PrepareRenameReplacing(fromDosName, toDosName)) return false;
+  const PreparedRename rename = *std::exchange(prepared_, std::nullopt);
+  if (Retried([&] { return ::rename(rename.from.c_str(), rename.to.c_str()); }) != 0)
+    return FailErrno("renaming", rename.from);
   return true;
 }
 
 bool PosixFiles::Link(std::string_view existingDosName, std::string_view newDosName) {
-  std::optional<std::string> existing = Resolve(existingDosName, "linking");
+  std::optional<std::string> existing = ResolveStrictly(existingDosName, "linking");
   if (!existing) return false;
   // An entry differing only in case resolves to itself, so link refuses it as EEXIST.
-  std::optional<std::string> added = Resolve(newDosName, "linking");
+  std::optional<std::string> added = ResolveStrictly(newDosName, "linking");
   if (!added) return false;
-  if (::linkat(AT_FDCWD, existing->c_str(), AT_FDCWD, added->c_str(), 0) == 0) return true;
+  if (Retried([&] { return ::linkat(AT_FDCWD, existing->c_str(), AT_FDCWD, added->c_str(), 0); }) == 0) return true;
   FailErrno("linking", errno == EEXIST ? *added : *existing);
   // What FAT and some network shares answer: no second names here.
   if (error_.code == EPERM || error_.code == EOPNOTSUPP || error_.code == EXDEV) error_.kind = ErrorKind::kNoLinks;
@@ -375,9 +463,9 @@ bool PosixFiles::SyncDirectoryOf(std::string_view dosName) {
   std::optional<std::string> path = Resolve(dosName, "syncing");
   if (!path) return false;
   std::string dir = DirectoryOf(*path);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = Retried([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return FailErrno("syncing", dir);
-  bool ok = ::fsync(fd) == 0;
+  bool ok = Retried([&] { return ::fsync(fd); }) == 0;
   if (!ok) FailErrno("syncing", dir);
   ::close(fd);
   return ok;
@@ -387,7 +475,7 @@ bool PosixFiles::ExistsForAttributes(std::string_view dosName, const char* opera
   std::optional<std::string> path = Resolve(dosName, operation);
   if (!path) return false;
   struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) return FailErrno(operation, *path);
+  if (Retried([&] { return ::stat(path->c_str(), &st); }) != 0) return FailErrno(operation, *path);
   return true;
 }
 
@@ -395,7 +483,7 @@ bool PosixFiles::SetHidden(std::string_view dosName) { return ExistsForAttribute
 
 std::optional<DateTime> PosixFiles::ModificationTime(File file) {
   struct stat st {};
-  if (::fstat(file, &st) != 0) return FailErrno("reading the time of", PathOf(file)), std::nullopt;
+  if (Retried([&] { return ::fstat(file, &st); }) != 0) return FailErrno("reading the time of", PathOf(file)), std::nullopt;
   std::time_t t = st.st_mtime;
   std::tm local {};
   if (!::localtime_r(&t, &local)) return Fail(EOVERFLOW, "reading the time of", PathOf(file)), std::nullopt;
@@ -406,16 +494,16 @@ std::optional<DateTime> PosixFiles::ModificationTime(File file) {
 
 bool PosixFiles::CopyOwnerAndMode(File from, File to) {
   struct stat st {};
-  if (::fstat(from, &st) != 0) return FailErrno("reading the owner of", PathOf(from));
+  if (Retried([&] { return ::fstat(from, &st); }) != 0) return FailErrno("reading the owner of", PathOf(from));
   // Only root can give a file away; elsewhere the file stays the caller's.
   if (::geteuid() == 0) {
-    if (::fchown(to, st.st_uid, st.st_gid) != 0 && errno != EPERM) return FailErrno("changing the owner of", PathOf(to));
+    if (Retried([&] { return ::fchown(to, st.st_uid, st.st_gid); }) != 0 && errno != EPERM) return FailErrno("changing the owner of", PathOf(to));
   } else {
     // The group is what lets the nodes at the file: a new file in another group could
     // shut them out of it the next morning.
     struct stat mine {};
-    if (::fstat(to, &mine) != 0) return FailErrno("reading the owner of", PathOf(to));
-    if (mine.st_gid != st.st_gid && ::fchown(to, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    if (Retried([&] { return ::fstat(to, &mine); }) != 0) return FailErrno("reading the owner of", PathOf(to));
+    if (mine.st_gid != st.st_gid && Retried([&] { return ::fchown(to, static_cast<uid_t>(-1), st.st_gid); }) != 0) {
       if (errno != EPERM) return FailErrno("changing the group of", PathOf(to));
       Fail(EPERM, "changing the group of", PathOf(to));
       error_.kind = ErrorKind::kGroupNotKept;
@@ -424,7 +512,7 @@ bool PosixFiles::CopyOwnerAndMode(File from, File to) {
     }
   }
   // After the owner: a change of owner clears the set-id bits.
-  if (::fchmod(to, st.st_mode & 07777) != 0) return FailErrno("changing the mode of", PathOf(to));
+  if (Retried([&] { return ::fchmod(to, st.st_mode & 07777); }) != 0) return FailErrno("changing the mode of", PathOf(to));
   return true;
 }
 
@@ -468,13 +556,13 @@ std::string PosixFiles::RootOnlyProblem(std::span<const std::string> dosNames) {
 }
 
 bool PosixFiles::TouchNow(File file) {
-  if (::futimens(file, nullptr) != 0) return FailErrno("setting the time of", PathOf(file));
+  if (Retried([&] { return ::futimens(file, nullptr); }) != 0) return FailErrno("setting the time of", PathOf(file));
   return true;
 }
 
 std::optional<FileStamp> PosixFiles::Stamp(File file) {
   struct stat st {};
-  if (::fstat(file, &st) != 0) return FailErrno("reading the time of", PathOf(file)), std::nullopt;
+  if (Retried([&] { return ::fstat(file, &st); }) != 0) return FailErrno("reading the time of", PathOf(file)), std::nullopt;
   return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
 }
 
@@ -483,30 +571,52 @@ bool PosixFiles::SetStamp(File file, FileStamp stamp) {
   times[0].tv_nsec = UTIME_OMIT;  // the access time is nobody's concern
   times[1].tv_sec = static_cast<std::time_t>(stamp.seconds);
   times[1].tv_nsec = stamp.nanoseconds;
-  if (::futimens(file, times) != 0) return FailErrno("setting the time of", PathOf(file));
+  if (Retried([&] { return ::futimens(file, times); }) != 0) return FailErrno("setting the time of", PathOf(file));
   return true;
 }
 
-std::int64_t PosixFiles::FreeSpace(std::string_view bbsDirectory) {
-  std::string dir;
-  if (char letter = DriveLetterOf(bbsDirectory)) {
-    std::optional<std::string> drive = DriveDirectory(letter, EnvValue);
-    if (!drive) return -1;
-    dir = *drive;
-  } else {
-    // Names glued onto a value without its separator land beside its last component.
-    std::string_view holder = bbsDirectory;
-    if (!holder.empty() && holder.back() != '\\' && holder.back() != '/') {
-      std::size_t separator = holder.find_last_of("\\/");
-      holder = separator == std::string_view::npos ? std::string_view() : holder.substr(0, separator + 1);
-    }
-    std::optional<std::string> path = HostPath(holder);
-    if (!path) return -1;
-    dir = *path;
+std::optional<std::string> PosixFiles::MeasuredDirectory(std::string_view bbsDirectory) {
+  if (char letter = DriveLetterOf(bbsDirectory)) return DriveDirectory(letter, EnvValue);
+  // Names glued onto a value without its separator land beside its last component.
+  std::string_view holder = bbsDirectory;
+  if (!holder.empty() && holder.back() != '\\' && holder.back() != '/') {
+    std::size_t separator = holder.find_last_of("\\/");
+    holder = separator == std::string_view::npos ? std::string_view() : holder.substr(0, separator + 1);
   }
+  return HostPath(holder);
+}
+
+std::int64_t PosixFiles::FreeSpace(std::string_view bbsDirectory) {
+  std::optional<std::string> dir = MeasuredDirectory(bbsDirectory);
+  if (!dir) return -1;
   struct statvfs vfs {};
-  if (::statvfs(dir.c_str(), &vfs) != 0) return -1;
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize);
+  if (Retried([&] { return ::statvfs(dir->empty() ? "." : dir->c_str(), &vfs); }) != 0) return -1;
+  return FreeBytes(vfs);
+}
+
+std::string PosixFiles::MountPointOf(std::string_view bbsDirectory) {
+  std::optional<std::string> dir = MeasuredDirectory(bbsDirectory);
+  return dir ? MountPointOfPath(dir->empty() ? "." : *dir) : std::string();
+}
+
+bool PosixFiles::Reserve(File file, std::int64_t bytes) {
+  if (bytes <= 0) return true;
+#ifdef __linux__
+  if (Retried([&] { return ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)); }) == 0) return true;
+  // A file system that cannot reserve (tmpfs of old, NFS, FAT through some drivers) is
+  // written as before: its room is found out by the writes.
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+  return FailErrno("reserving room for", PathOf(file));
+#else
+  (void)file;
+  return true;
+#endif
+}
+
+std::optional<DiskSpace> PosixFiles::SpaceOf(File file) {
+  struct statvfs vfs {};
+  if (Retried([&] { return ::fstatvfs(file, &vfs); }) != 0) return std::nullopt;
+  return DiskSpace{FreeBytes(vfs), MountPointOfPath(DirectoryOf(PathOf(file)))};
 }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // The file services of the POSIX platform: DOS names resolved through dos_path.h, DOS
 // read-only semantics from the permission bits (also for root), a replacing rename
 // that keeps the spelling on disk, only regular files opened, new files owned as
-// their directory when run as root, and errors that carry errno, the operation and the
-// host path.
+// their directory when run as root, calls that a signal interrupted made again, and
+// errors that carry errno, the operation and the host path.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,12 @@ class PosixFiles {
   long WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes);
   File CreateExclusive(std::string_view dosName);
   File OpenOrCreate(std::string_view dosName, bool& created);
+  bool PrepareRenameReplacing(std::string_view fromDosName, std::string_view toDosName);
   bool RenameReplacing(std::string_view fromDosName, std::string_view toDosName);
+  File Reopen(std::string_view dosName);
+  bool Reserve(File file, std::int64_t bytes);
+  std::optional<DiskSpace> SpaceOf(File file);
+  std::string MountPointOf(std::string_view bbsDirectory);
   bool Link(std::string_view existingDosName, std::string_view newDosName);
   bool TryLock(File file, std::int64_t offset, std::int64_t length);
   bool UnlockRange(File file, std::int64_t offset, std::int64_t length);
@@ -66,6 +71,11 @@ class PosixFiles {
   bool Fail(int code, const char* operation, std::string path);
   bool FailErrno(const char* operation, std::string path);
   std::optional<std::string> Resolve(std::string_view dosName, const char* operation);
+  // As Resolve, but a directory on the way that cannot be listed fails ("listing", its
+  // errno) instead of leaving the rest of the name as given.
+  std::optional<std::string> ResolveStrictly(std::string_view dosName, const char* operation);
+  // The host directory whose file system FreeSpace measures for the BBS directory.
+  static std::optional<std::string> MeasuredDirectory(std::string_view bbsDirectory);
   File OpenResolved(std::string_view dosName, int flags, const char* operation, bool refuseReadOnly);
   File OpenPath(const std::string& path, int flags, const char* operation, bool refuseReadOnly);
   File CreateNew(const std::string& path, const char* operation);
@@ -74,7 +84,13 @@ class PosixFiles {
   std::string PathOf(File file) const;
   bool ExistsForAttributes(std::string_view dosName, const char* operation);
 
+  // A replacing rename whose names were resolved ahead of it.
+  struct PreparedRename {
+    std::string fromDosName, toDosName, from, to;
+  };
+
   Error error_;
+  std::optional<PreparedRename> prepared_;
   std::string runsAs_;  // "user bbs" once RunAsOwnerOf changed the identity
   std::map<File, std::string> paths_;  // host path of each open file, for error lines
 };

@@ -64,6 +64,13 @@ class PosixPlatform : public Platform {
   File CreateExclusive(std::string_view n) override { return files_.CreateExclusive(n); }
   File OpenOrCreate(std::string_view n, bool& created) override { return files_.OpenOrCreate(n, created); }
   bool RenameReplacing(std::string_view a, std::string_view b) override { return files_.RenameReplacing(a, b); }
+  bool PrepareRenameReplacing(std::string_view a, std::string_view b) override {
+    return files_.PrepareRenameReplacing(a, b);
+  }
+  File Reopen(std::string_view n) override { return files_.Reopen(n); }
+  bool Reserve(File f, std::int64_t bytes) override { return files_.Reserve(f, bytes); }
+  std::optional<DiskSpace> SpaceOf(File f) override { return files_.SpaceOf(f); }
+  std::string MountPointOf(std::string_view d) override { return files_.MountPointOf(d); }
   bool Link(std::string_view a, std::string_view b) override { return files_.Link(a, b); }
   bool TryLock(File f, std::int64_t o, std::int64_t l) override { return files_.TryLock(f, o, l); }
   bool UnlockRange(File f, std::int64_t o, std::int64_t l) override { return files_.UnlockRange(f, o, l); }

@@ -85,7 +85,11 @@ std::string RootOnlyProblem(const std::vector<std::string>& paths, const StatPat
 
 std::optional<EntryFacts> StatHost(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  int rc;
+  do {
+    rc = ::stat(path.c_str(), &st);
+  } while (rc != 0 && errno == EINTR);  // an interruption is no missing directory
+  if (rc != 0) return std::nullopt;
   return EntryFacts{st.st_uid, st.st_gid, st.st_mode};
 }
 

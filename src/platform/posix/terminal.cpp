@@ -223,10 +223,18 @@ bool PosixTerminal::TakeResumed() {
 
 bool PosixTerminal::Fill(int waitMs) {
   pollfd fd{0, POLLIN, 0};
-  int ready = ::poll(&fd, 1, waitMs);
+  // An interrupted wait is waited again, or an escape sequence split by a signal would
+  // read as a lone Esc.
+  int ready;
+  do {
+    ready = ::poll(&fd, 1, waitMs);
+  } while (ready < 0 && errno == EINTR);
   if (ready <= 0 || !(fd.revents & POLLIN)) return false;
   char buffer[256];
-  ssize_t n = ::read(0, buffer, sizeof buffer);
+  ssize_t n;
+  do {
+    n = ::read(0, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
   if (n <= 0) return false;
   pending_.append(buffer, static_cast<std::size_t>(n));
   return true;
