@@ -8,20 +8,9 @@ constexpr std::string_view kMailShotPosted = "Msg Posted - Re: MailShot";
 constexpr std::string_view kWarningPosted = "Msg Posted - Re: Warning Message";
 constexpr std::string_view kReducedPosted = "Msg Posted - Re: Reduced Access";
 
-bool IsRaised(const bbs::UserRecord& record, const FlagRef& flag) {
-  if (flag.group < 1 || flag.group > 4) return false;
-  return (record.flags[flag.group - 1] & flag.mask) != 0;
-}
-
-void Raise(bbs::UserRecord& record, const FlagRef& flag) {
-  if (flag.group < 1 || flag.group > 4) return;
-  record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] | flag.mask);
-}
-
-void Lower(bbs::UserRecord& record, const FlagRef& flag) {
-  if (flag.group < 1 || flag.group > 4) return;
-  record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] & ~flag.mask);
-}
+bool IsRaised(const bbs::UserRecord& record, const FlagRef& flag) { return flag.IsRaisedIn(record.flags); }
+void Raise(bbs::UserRecord& record, const FlagRef& flag) { flag.RaiseIn(record.flags); }
+void Lower(bbs::UserRecord& record, const FlagRef& flag) { flag.LowerIn(record.flags); }
 
 // The notice quotes the record as it stands, raw bytes included.
 void Post(bbs::UserRecord& record, NoticeKind kind, RuleEffects& effects) {

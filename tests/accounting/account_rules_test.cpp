@@ -183,3 +183,25 @@ TEST(AccountRules, Ra2RecordsTakeTheRulesAtTheirWidths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlagRef, TestsRaisesAndLowersItsOwnBitAndAnAbsentOneNothing) {
+  accounting::UserFlags flags{0x00, 0xFF, 0x00, 0x80};
+  const accounting::FlagRef b3{2, 0x04}, d8{4, static_cast<std::int16_t>(0x80)}, a1{1, 0x01};
+  EXPECT_TRUE(b3.IsRaisedIn(flags));
+  b3.LowerIn(flags);
+  EXPECT_EQ(flags, (accounting::UserFlags{0x00, 0xFB, 0x00, 0x80}));
+  EXPECT_TRUE(d8.IsRaisedIn(flags));
+  a1.RaiseIn(flags);
+  EXPECT_EQ(flags, (accounting::UserFlags{0x01, 0xFB, 0x00, 0x80}));
+  // Absent, or a group outside A..D: never raised, never written.
+  for (const accounting::FlagRef& off : {accounting::FlagRef{}, accounting::FlagRef{0, 0x01}, accounting::FlagRef{5, 0x01}}) {
+    EXPECT_FALSE(off.IsRaisedIn(accounting::UserFlags{0xFF, 0xFF, 0xFF, 0xFF}));
+    off.RaiseIn(flags);
+    off.LowerIn(flags);
+  }
+  EXPECT_EQ(flags, (accounting::UserFlags{0x01, 0xFB, 0x00, 0x80}));
+}
+
+}  // namespace

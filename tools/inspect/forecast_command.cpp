@@ -98,7 +98,7 @@ int TakeNights(std::vector<std::string>& args) {
 }
 
 bool Raised(const bbs::UserRecord& record, const accounting::FlagRef& flag) {
-  return (record.flags[static_cast<std::size_t>(flag.group - 1)] & flag.mask) != 0;
+  return flag.IsRaisedIn(record.flags);
 }
 
 // Plays the nights forward on the records. Night 0 is tonight: it runs only when

@@ -59,7 +59,7 @@ std::string Actions(const bbs::UserRecord& before, const bbs::UserRecord& after,
   if (before.credit <= 0) return "none: no credit left";
   std::string text = "debit";
   if (after.credit == 0) return text + ", de-rate to level " + std::to_string(after.security);
-  bool warnedBefore = (before.flags[o.warningFlag.group - 1] & o.warningFlag.mask) != 0;
+  bool warnedBefore = o.warningFlag.IsRaisedIn(before.flags);
   if (after.credit <= o.warnDays) text += warnedBefore ? ", warned before" : ", warn";
   return text;
 }
