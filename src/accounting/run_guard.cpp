@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bounded_wait.h"
 #include "platform/host_text.h"
 
 namespace accounting {
@@ -50,14 +51,15 @@ StateFile::~StateFile() {
 }
 
 platform::Stop StateFile::WaitForLock() {
-  // Counted in tries, not by the clock, which a test or a faked time may hold still.
-  for (int waited = 0;; waited += kLockRetryMilliseconds) {
-    if (platform_.TryLock(file_, 0, 0)) return std::nullopt;
-    if (!platform_.LastError().Is(platform::ErrorKind::kHeldByAnother))
-      return platform::Ending::Failure(platform_.LastError());
-    if (waited >= kLockWaitMilliseconds) break;
-    platform_.Sleep(kLockRetryMilliseconds);
-  }
+  const platform::Attempt attempt = platform::WaitBounded(
+      [&] {
+        if (platform_.TryLock(file_, 0, 0)) return platform::Attempt::kTaken;
+        return platform_.LastError().Is(platform::ErrorKind::kHeldByAnother) ? platform::Attempt::kBusy
+                                                                              : platform::Attempt::kFailed;
+      },
+      [&](int milliseconds) { platform_.Sleep(milliseconds); });
+  if (attempt == platform::Attempt::kTaken) return std::nullopt;
+  if (attempt == platform::Attempt::kFailed) return platform::Ending::Failure(platform_.LastError());
   const std::string host = platform_.HostPath(name_);
   return platform::Ending::Report(14, {{" Error; Tolvane.dat is locked by another program!"},
                                        {" Another Tolvane run still holds it after 30 seconds:",

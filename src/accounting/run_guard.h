@@ -36,10 +36,6 @@ class StateFile {
   // was not applied and the next one must not be refused for it.
   void SetBack();
 
-  // The wait for the lock: tries this far apart, for this long in all.
-  static constexpr int kLockRetryMilliseconds = 100;
-  static constexpr int kLockWaitMilliseconds = 30000;
-
  private:
   platform::Stop WaitForLock();
 

@@ -190,7 +190,7 @@ platform::Stop MessageBase::Lock() {
     return platform::Ending::Failure(failure);
   }
   if (waited.outcome == LockWaitOutcome::kLocked) return std::nullopt;
-  const std::string seconds = std::to_string(kLockWaitMilliseconds / 1000);
+  const std::string seconds = std::to_string(platform::kWaitMilliseconds / 1000);
   return platform::Ending::Report(
       14,
       {{" Error; RA Message base is locked!"},
