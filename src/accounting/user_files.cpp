@@ -127,6 +127,7 @@ platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) {
 }
 
 platform::Stop UserFiles::Write(std::span<const std::uint8_t> bytes) {
+  if (discardNew_) return std::nullopt;
   if (platform_.Write(fresh_, bytes) < 0) return Failed();
   // The disk gets to work on each block while the pass goes on, so the sync before the
   // swap waits for little more than the last one.

@@ -51,8 +51,10 @@ class UserFiles {
   bool HasNew() const { return fresh_ != platform::kNoFile; }
   // Reads on from USERS.BBS: the count read, 0 at the end; an ending on failure.
   platform::Result<std::size_t> Read(std::span<std::uint8_t> into);
-  // Writes the bytes to USERS.$$$, all of them or an ending.
+  // Writes the bytes to USERS.$$$, all of them or an ending; nothing after DiscardNew.
   platform::Stop Write(std::span<const std::uint8_t> bytes);
+  // From now on the new records go nowhere: a preview runs the pass without USERS.$$$.
+  void DiscardNew() { discardNew_ = true; }
 
   // Closes USERS.BBS (the closing of a report).
   platform::Stop CloseCurrent();
@@ -108,6 +110,7 @@ class UserFiles {
   platform::File current_ = platform::kNoFile;
   platform::File fresh_ = platform::kNoFile;
   bool replaced_ = false;
+  bool discardNew_ = false;
   std::int64_t sizeAsOpened_ = 0;
 };
 

@@ -106,6 +106,7 @@ struct Pass {
     }
     int key = platform.PollKey();
     if (key == kCtrlC || key == kEsc) return platform::Ending::Abort();
+    effects.Handled(totals.usersRead, std::span<const std::uint8_t>(piece, size), record, caller, actedOn);
     seen.Note(std::span<const std::uint8_t>(piece, size), readSecurity, readFlags, record,
               actedOn && !options.mailShot);
     // The rules store what they change; a record they leave alone is already in place.

@@ -190,6 +190,11 @@ platform::Stop Night::Pass() {
   return std::nullopt;
 }
 
+platform::Stop Night::DryPass(accounting::PassEffects& effects, const bbs::UsersOnline& online) {
+  users_.DiscardNew();
+  return accounting::RunUserPass(users_, plan_.options, totals_, effects, platform_, seen_, online);
+}
+
 platform::Stop Night::Finish() {
   if (platform::Stop stop = users_.CloseCurrentAndSyncNew()) return stop;
   // The notices are on the disk before the records that they speak of.

@@ -11,7 +11,9 @@
 #include "accounting/run_guard.h"
 #include "accounting/run_totals.h"
 #include "accounting/user_files.h"
+#include "accounting/user_pass.h"
 #include "bbs/system_config.h"
+#include "bbs/users_online.h"
 #include "notices/templates.h"
 #include "output/activity_log.h"
 #include "output/status_screen.h"
@@ -50,6 +52,9 @@ class Night {
   platform::Stop Prepare(bool dryRun = false);
   // The user pass, with the status screen when screen updates are on.
   platform::Stop Pass();
+  // The same pass after a dry Prepare, with the caller's effects and `online` as the
+  // callers online; the new records are discarded (a preview).
+  platform::Stop DryPass(accounting::PassEffects& effects, const bbs::UsersOnline& online);
   // Closes in order (the base synced), renews the stamp (6, nothing applied, when it
   // cannot be), keeps USERS.OLD, then merges what other programs changed in USERS.BBS
   // meanwhile (16 when it cannot) and puts back the records of callers who came online

@@ -4,13 +4,9 @@
 
 namespace inspect {
 
-namespace {
-
 std::string Reason(const platform::Error& e) {
   return std::string(std::strerror(e.code)) + " (" + e.path + ")";
 }
-
-}  // namespace
 
 std::string BaseName(std::string_view dosName) {
   std::size_t cut = dosName.find_last_of("\\/:");
