@@ -27,7 +27,10 @@ install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # A Debian package of the same, in $(BUILD); its dependencies are worked out by
-# dpkg-shlibdeps from the libraries the programs link.
+# dpkg-shlibdeps from the libraries the programs link. Its times are those of the last
+# commit (or SOURCE_DATE_EPOCH when set), so two builds of one commit give the same .deb.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+export SOURCE_DATE_EPOCH
 package:
 	@tests/check_packages.sh package
 	@$(MAKE) --no-print-directory all

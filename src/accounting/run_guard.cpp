@@ -47,7 +47,23 @@ StateFile::StateFile(platform::Platform& platform, const std::string& bbsDirecto
 
 // The lock goes with the descriptor, at the end of the process.
 StateFile::~StateFile() {
+  Withdraw();
   if (file_ != platform::kNoFile) platform_.Close(file_);
+}
+
+void StateFile::Keep() {
+  if (kept_) return;
+  kept_ = true;
+  if (created_ && locked_) platform_.DeleteOnInterrupt("");
+}
+
+void StateFile::Withdraw() {
+  if (kept_ || !created_ || !locked_) return;
+  kept_ = true;
+  platform_.DeleteOnInterrupt("");
+  if (!platform_.Delete(name_))
+    platform::WriteNote(platform_, "could not remove " + platform_.HostPath(name_) +
+                                       ", made by this night, which was not applied: the next run within a day needs /O");
 }
 
 platform::Stop StateFile::WaitForLock() {
@@ -67,19 +83,37 @@ platform::Stop StateFile::WaitForLock() {
                                   "Tolvane: " + host + " stayed locked by another program");
 }
 
+// Opens or creates the file and takes its lock. A night that waited may find the file
+// gone once it holds the lock (a first night that failed removes the file it made):
+// the name then stands for another file or none, and is opened again.
+platform::Stop StateFile::OpenAndLock() {
+  constexpr int kRounds = 100;
+  for (int round = 0;; ++round) {
+    file_ = platform_.OpenOrCreate(name_, created_);
+    if (file_ == platform::kNoFile) {
+      // A link, a FIFO or a directory in its place is a state file that cannot be made.
+      platform::Ending usage = platform::Ending::Usage();
+      usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
+      return usage;
+    }
+    if (platform::Stop stop = WaitForLock()) return stop;
+    if (platform_.StillNamed(file_, name_) || round == kRounds) break;
+    platform_.Close(file_);
+    file_ = platform::kNoFile;
+  }
+  locked_ = true;
+  if (created_) {
+    platform_.SetHidden(name_);  // a failure here does not matter to the guard
+    platform_.DeleteOnInterrupt(name_);
+  }
+  return std::nullopt;
+}
+
 platform::Stop StateFile::ReadStamp(bool create) {
   platform::File file = platform::kNoFile;
   if (create) {
-    file = platform_.OpenOrCreate(name_, created_);
-    if (file == platform::kNoFile) {
-      // A link, a FIFO or a directory in its place is a state file that cannot be made.
-      platform::Ending usage = platform::Ending::Usage();
-      usage.errorLine = platform::NotRegularLine(platform_.LastError());
-      return usage;
-    }
-    file_ = file;
-    if (created_) platform_.SetHidden(name_);  // a failure here does not matter to the guard
-    if (platform::Stop stop = WaitForLock()) return stop;
+    if (platform::Stop stop = OpenAndLock()) return stop;
+    file = file_;
   } else {
     file = platform_.OpenForReading(name_);
     if (file == platform::kNoFile) {

@@ -35,14 +35,23 @@ class StateFile {
   // Puts back the stamp as read, after a refresh, when the swap then failed: the night
   // was not applied and the next one must not be refused for it.
   void SetBack();
+  // The night was applied (USERS.BBS replaced): the state file stays, whatever follows.
+  void Keep();
+  // The night ends without being applied. A state file this night made is removed
+  // again, still under its lock, so that the retry is a first night too and not refused;
+  // one that existed keeps the stamp it had. Also on the way out of the process.
+  void Withdraw();
 
  private:
   platform::Stop WaitForLock();
+  platform::Stop OpenAndLock();
 
   platform::Platform& platform_;
   std::string name_;
   platform::File file_ = platform::kNoFile;
   bool created_ = false;
+  bool locked_ = false;
+  bool kept_ = false;
   platform::DateTime stamp_{};
   std::optional<platform::FileStamp> exact_;  // the stamp as read, to the nanosecond
 };

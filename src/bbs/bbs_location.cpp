@@ -14,6 +14,9 @@ namespace bbs {
 namespace {
 
 constexpr std::size_t kDirectoryRoom = 79;
+// The end of the message base directory, the later of the two a night uses.
+constexpr std::size_t kConfigPathsEnd = config_ra::kMsgBasePath + config_ra::kPathRoom + 1;
+static_assert(kConfigPathsEnd == 1056);
 
 platform::Ending NoSystemPath(bool set) {
   platform::Ending ending = platform::Ending::Report(
@@ -77,6 +80,15 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   long got = platform.Read(file, bytes);
   if (got < 0) return platform::Ending::Failure(platform.LastError());
   if (!platform.Close(file)) return platform::Ending::Failure(platform.LastError());
+  // A file cut short before the two directories a night uses would give paths made of
+  // whatever lies past its end: refused, as a CONFIG.RA that cannot be used.
+  if (static_cast<std::size_t>(got) < kConfigPathsEnd) {
+    platform::Ending ending = NoConfig();
+    ending.errorLine = "Tolvane: " + platform.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
+                       std::to_string(got) + " bytes; it must hold at least 1,056 bytes, to the end of the " +
+                       "message base directory";
+    return ending;
+  }
   location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
   // Still root: only on files nobody else can change.
   const std::string names[] = {location.bbsDirectory, location.bbsDirectory + "CONFIG.RA",

@@ -66,4 +66,10 @@ enum class BoardFound { kLocal, kNotLocal, kNotFound, kJamArea };
 // kJamArea whatever its type.
 BoardFound FindBoard(std::span<const std::uint8_t> messagesRa, int board, RaGeneration generation);
 
+// Why board n cannot take notices, for a line that names it: "an echo mail area", "a
+// net mail area", "no board of it (it holds 3 boards)", ...; "" when it is local.
+std::string WhyNotLocal(std::span<const std::uint8_t> messagesRa, int board, RaGeneration generation);
+// The numbers of the local Hudson boards, as FindBoard numbers them: "1, 3-5", or "none".
+std::string LocalBoardsText(std::span<const std::uint8_t> messagesRa, RaGeneration generation);
+
 }  // namespace bbs

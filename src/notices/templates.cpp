@@ -74,7 +74,11 @@ platform::Stop Notices::CheckBoardIsLocal() {
     case bbs::BoardFound::kNotLocal:
     case bbs::BoardFound::kNotFound: break;
   }
-  return NonLocalBoard();
+  platform::Ending ending = NonLocalBoard();
+  ending.errorLine = "Tolvane: board " + std::to_string(board_) + " in " + platform_.HostPath(dosName) + " is " +
+                     bbs::WhyNotLocal(bytes, board_, config_.generation) +
+                     "; local boards: " + bbs::LocalBoardsText(bytes, config_.generation);
+  return ending;
 }
 
 // Loads one template; a template that cannot be opened switches notices off.

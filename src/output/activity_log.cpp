@@ -71,18 +71,24 @@ platform::Stop ActivityLog::WriteHeader() {
 }
 
 platform::Stop ActivityLog::Open() {
+  // The usage screen, and a line saying which file and why.
+  auto cannot = [this] {
+    platform::Ending usage = platform::Ending::Usage();
+    usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
+    return usage;
+  };
   platform::File probe = platform_.OpenForReading(name_);
   if (probe != platform::kNoFile) {
     if (!platform_.Close(probe)) return platform::Ending::Failure(platform_.LastError());
     file_ = platform_.Open(name_);
-    if (file_ == platform::kNoFile) return platform::Ending::Usage();
+    if (file_ == platform::kNoFile) return cannot();
     return PositionForAppending();
   }
   // Only a log that is not there is created: one that exists but cannot be read is
   // never replaced, so its old lines are not lost.
-  if (!platform_.LastError().Is(platform::ErrorKind::kNotFound)) return platform::Ending::Usage();
+  if (!platform_.LastError().Is(platform::ErrorKind::kNotFound)) return cannot();
   file_ = platform_.Create(name_);
-  if (file_ == platform::kNoFile) return platform::Ending::Usage();
+  if (file_ == platform::kNoFile) return cannot();
   return WriteHeader();
 }
 

@@ -39,6 +39,14 @@ std::string NotOpenedText(Platform& platform, std::string_view dosName) {
   return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")" + as;
 }
 
+std::string NotWritableText(Platform& platform, std::string_view dosName) {
+  const Error error = platform.LastError();
+  if (error.Is(ErrorKind::kNotRegular) || error.Is(ErrorKind::kReadOnly)) return NotOpenedText(platform, dosName);
+  const std::string reason = std::string(" (") + std::strerror(error.code != 0 ? error.code : EIO) + ")";
+  if (error.operation == "creating") return "cannot create " + platform.HostPath(dosName) + reason;
+  return "cannot open " + platform.HostPath(dosName) + reason;
+}
+
 std::string DateTimeText(const DateTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,

@@ -23,6 +23,10 @@ std::string Printable(std::string_view text);
 // reason. Call it right after the failed open.
 std::string NotOpenedText(Platform& platform, std::string_view dosName);
 
+// The same for a file the night must write: "cannot create PATH (reason)" or "cannot
+// open PATH (reason)" where the system refused it.
+std::string NotWritableText(Platform& platform, std::string_view dosName);
+
 // A date and time as "1990-03-07 09:05:03".
 std::string DateTimeText(const DateTime& t);
 

@@ -185,6 +185,12 @@ class Platform {
   virtual std::optional<FileStamp> Stamp(File /*file*/) { return std::nullopt; }
   // Sets the file's modification time exactly (to put back one read by Stamp).
   virtual bool SetStamp(File /*file*/, FileStamp /*stamp*/) { return false; }
+  // True when the name still stands for the open file (not removed or replaced since it
+  // was opened); true where the platform cannot tell.
+  virtual bool StillNamed(File /*file*/, std::string_view /*dosName*/) { return true; }
+  // The file to delete should an interrupt signal end the process; "" for none. Set
+  // while the night holds the file's lock, so the deletion happens under it.
+  virtual void DeleteOnInterrupt(std::string_view /*dosName*/) {}
 
   // The host path a DOS name stands for now, for a line that names it; a name on a drive
   // with no mapping comes back as given, followed by the variable that is not set (the

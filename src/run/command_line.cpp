@@ -145,26 +145,41 @@ int BitMask(int bitNumber) {
 
 CommandLineResult ParseCommandLine(const AccountOptions& start,
                                    const std::vector<std::string>& args) {
-  CommandLineResult result{CommandLineOutcome::kUsage, start};
-  if (args.empty()) return result;
+  CommandLineResult result{CommandLineOutcome::kUsage, start, {}};
+  if (args.empty()) {
+    result.problem = "no options were given";
+    return result;
+  }
   for (const std::string& whole : args) {
     std::string_view arg = std::string_view(whole).substr(0, kArgumentRoom);
     if (arg.size() < 2 || arg[0] != '/') continue;
-    if (!ApplyOption(platform::UpperAscii(arg[1]), arg.substr(2), result.options)) return result;
+    if (!ApplyOption(platform::UpperAscii(arg[1]), arg.substr(2), result.options)) {
+      result.problem = "the option " + std::string(arg) + " has a value that is not valid";
+      return result;
+    }
   }
   result.outcome = DecideMode(result.options);
+  if (result.outcome == CommandLineOutcome::kUsage)
+    result.problem = "the flags given are neither /E alone (MailShot mode) nor /E, /W and /L (account mode)";
+  else if (result.outcome == CommandLineOutcome::kDuplication)
+    result.problem = "two of /E, /W and /L name the same flag";
   return result;
 }
 
 platform::Result<AccountOptions> ReadCommandLine(const std::vector<std::string>& args) {
   CommandLineResult result = ParseCommandLine(AccountOptions{}, args);
   switch (result.outcome) {
-    case CommandLineOutcome::kUsage: return platform::Ending::Usage();
+    case CommandLineOutcome::kUsage: {
+      platform::Ending usage = platform::Ending::Usage();
+      usage.errorLine = "Tolvane: " + result.problem;
+      return usage;
+    }
     case CommandLineOutcome::kDuplication:
       return platform::Ending::Report(12, {{" Error; Flag Assignment Duplication!"},
                                            {" Please make sure that all flags are",
                                             " unique, otherwise random results could",
-                                            " have arrisen."}});
+                                            " have arrisen."}},
+                                      "Tolvane: " + result.problem);
     case CommandLineOutcome::kValid: break;
   }
   return result.options;

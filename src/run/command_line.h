@@ -24,6 +24,7 @@ enum class CommandLineOutcome { kValid, kUsage, kDuplication };
 struct CommandLineResult {
   CommandLineOutcome outcome = CommandLineOutcome::kUsage;
   AccountOptions options;
+  std::string problem;  // what is wrong, for the line on standard error; "" when valid
 };
 
 // Reads the arguments over `start` and decides the mode; pure.

@@ -5,6 +5,7 @@
 
 #include "accounting/user_pass.h"
 #include "bbs/bbs_location.h"
+#include "bbs/program_texts.h"
 #include "bbs/users_online_file.h"
 #include "platform/host_text.h"
 #include "run/command_line.h"
@@ -124,6 +125,21 @@ int RunProgram(platform::Platform& platform, const std::vector<std::string>& arg
   // Everything up to the status screen goes out through the video service. Break
   // checking is the platform's: its keyboard keeps the break key from ending the run.
   platform.TheConsole().SetDirectVideo(false);
+  // What every host tool answers, as the only argument: the version line or the usage
+  // screen, and a good ending; no night is run.
+  if (args.size() == 1 && (args[0] == "--version" || args[0] == "--help")) {
+    platform::Console& console = platform.TheConsole();
+    if (args[0] == "--help") {
+      WriteUsage(console);
+    } else {
+      std::string version(bbs::kVersionText);
+      console.Write("tolvane " + version.substr(0, version.find_last_not_of(' ') + 1));
+      console.LineEnd();
+    }
+    console.Finish();
+    if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
+    return 0;
+  }
   platform::Result<accounting::AccountOptions> options = ReadCommandLine(args);
   if (!options.Ok()) return EndEarly(platform, options.TheEnding());
   platform::Result<bbs::BbsLocation> location = bbs::LoadSystemConfig(platform);
@@ -205,6 +221,13 @@ platform::Stop Night::Finish() {
   {
     platform::SignalHold hold(platform_);
     swapped = Swap();
+    // The state file of a night applied stays; one this night made goes when the night
+    // was not applied, before a held signal can end the process.
+    if (users_.Replaced()) {
+      state_.Keep();
+    } else if (swapped && state_.Created()) {
+      state_.Withdraw();
+    }
   }
   if (swapped) return swapped;
   if (platform::Stop stop = log_->Close()) return stop;
@@ -316,11 +339,19 @@ platform::Stop Night::CloseFor(int code) {
 }
 
 int Night::End(const platform::Stop& ending) {
+  int code = Show(ending);
+  // Nobody was charged: a state file this night made goes again, so the retry runs.
+  if (ending && !users_.Replaced()) state_.Withdraw();
+  return code;
+}
+
+int Night::Show(const platform::Stop& ending) {
   platform::Console& console = platform_.TheConsole();
   if (!ending) {
-    // Without a terminal the night's figures end with one summary line.
+    // Without a terminal the final rows end with one summary line; /Q keeps a good
+    // night silent, so that a cron job mails only what went wrong.
     int code = EndRun(0);
-    if (code != 0 || console.OnTerminal()) return code;
+    if (code != 0 || console.OnTerminal() || !plan_.options.screenUpdates) return code;
     std::string log = platform_.HostPath(plan_.bbsDirectory + plan_.options.logName);
     if (!console.WritePlainLine(platform::Printable(NightSummary(totals_, plan_.options, noticesPosted_, log))))
       return ConsoleFailed();

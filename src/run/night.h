@@ -58,10 +58,12 @@ class Night {
   // Closes in order (the base synced), renews the stamp (6, nothing applied, when it
   // cannot be), keeps USERS.OLD, then merges what other programs changed in USERS.BBS
   // meanwhile (16 when it cannot) and puts back the records of callers who came online
-  // right before USERS.$$$ takes its place; a night not applied puts the stamp back.
+  // right before USERS.$$$ takes its place; a night not applied puts the stamp back, or
+  // removes the state file it made.
   platform::Stop Finish();
   // Shows the ending (nothing more for a good night), closes what that ending closes,
-  // restores the cursor and finishes the console: the exit code.
+  // restores the cursor and finishes the console; a night not applied then removes the
+  // state file it made. The exit code.
   int End(const platform::Stop& ending);
 
   // The plan as the night has it now: a missing template switches notices off.
@@ -77,6 +79,7 @@ class Night {
   int Fail(const platform::Error& error);
   int ConsoleFailed();
   int EndRun(int code);
+  int Show(const platform::Stop& ending);
   platform::Stop CloseFor(int code);
   platform::Stop Swap();
   platform::Stop MergeOtherChanges();

@@ -89,7 +89,7 @@ TEST(BbsLocation, ReadsConfigOnceWithReadAndWriteAccessAndNamesTheLog) {
 }
 
 TEST(BbsLocation, ShortEmptyAndLongConfigFiles) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{900}, std::size_t{3191}, std::size_t{4000},
+  for (std::size_t size : {std::size_t{1056}, std::size_t{1100}, std::size_t{3191}, std::size_t{4000},
                            std::size_t{6330}, std::size_t{6331}, std::size_t{7000}}) {
     SCOPED_TRACE(size);
     Location t;
@@ -99,9 +99,32 @@ TEST(BbsLocation, ShortEmptyAndLongConfigFiles) {
     EXPECT_EQ(t.Load("C:\\RA"), -1);
     for (std::size_t i = 0; i < bbs::kConfigImageSize; ++i)
       ASSERT_EQ(t.where.config.image[i], i < size ? bytes[i] : 0) << i;
-    EXPECT_EQ(t.where.config.msgBasePath, size > 900 ? "M\\" : "");
+    EXPECT_EQ(t.where.config.msgBasePath, "M\\");
+    // Both directories held, the names after them not: read as empty.
+    EXPECT_EQ(t.where.config.systemName, size > 1258 ? "Board" : "");
     // The whole file is measured, not only the image kept of it.
     EXPECT_EQ(t.where.config.generation, size >= 6331 ? bbs::RaGeneration::kRa2 : bbs::RaGeneration::kRa1);
+  }
+}
+
+// A file that ends before the end of the message base directory is refused with the
+// report for CONFIG.RA, and a line with its size; no path is read past its end.
+TEST(BbsLocation, AConfigCutShortBeforeTheDirectoriesIsRefused) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{900}, std::size_t{1055}}) {
+    SCOPED_TRACE(size);
+    Location t;
+    auto bytes = testing_support::MakeConfig({"T\\", "M\\", "Board", "Sysop", 1, 2, 3, "", 3191});
+    bytes.resize(size);
+    t.fake.Put("C:\\RA\\CONFIG.RA", bytes);
+    t.fake.env["RA"] = "C:\\RA";
+    platform::Result<bbs::BbsLocation> r = bbs::LoadSystemConfig(t.fake);
+    ASSERT_FALSE(r.Ok());
+    EXPECT_EQ(r.TheEnding().code, 2);
+    EXPECT_EQ(r.TheEnding().body.front().front(), " Error; Could not find system directory!");
+    EXPECT_EQ(r.TheEnding().errorLine, "Tolvane: C:\\RA\\CONFIG.RA is " + std::to_string(size) +
+                                           " bytes; it must hold at least 1,056 bytes, to the end of the "
+                                           "message base directory");
+    EXPECT_TRUE(t.fake.open.empty());
   }
 }
 

@@ -202,7 +202,8 @@ TEST_F(AccountingNight, MissingUserFileIsReported) {
   auto r = n.Run("1990-03-07 09:05:03", kAccountArgs);
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
   EXPECT_NE(r.out.find(" Error; USERS.BBS missing!"), std::string::npos) << r.out;
-  EXPECT_TRUE(fs::exists(n.State()));  // created at the start, before the user file
+  // Created at the start, before the user file, and removed again: nobody was charged.
+  EXPECT_FALSE(fs::exists(n.State()));
 }
 
 // A pass long enough to be caught in the middle, on a terminal with the status screen.

@@ -66,25 +66,37 @@ TEST(CommandLineE2e, NoArgumentShowsTheUsageScreen) {
   auto r = t.Run({});
   EXPECT_EQ(r.exitCode, 6);
   EXPECT_EQ(r.out, kUsage);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "Tolvane: no options were given\n");
   EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
 }
 
 TEST(CommandLineE2e, BadOptionsShowTheUsageScreenAndTouchNothing) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"/EA,1", "/WA,2"},        {"/WA,2", "/LA,3"},       {"/EA,1", "/WA,1"},
-      {"/EA,1", "/C2x"},         {"/EA,1", "/M201"},       {"/EA,1", "/EX,2"},
-      {"/EA,1", "/Gsub\\x.log"}, {"/EA,1", "/Gc:x.log"},   {"/EA,1", "/G../x.log"},
-      {"/EA,1", "/D$100000000"}, {"/X", "/", "-Q", "Q", "EA,1"},
+  // The line on standard error names the first bad value, or says the flags do not
+  // make a mode.
+  const std::string noMode =
+      "the flags given are neither /E alone (MailShot mode) nor /E, /W and /L (account mode)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> lines = {
+      {{"/EA,1", "/WA,2"}, noMode},
+      {{"/WA,2", "/LA,3"}, noMode},
+      {{"/EA,1", "/WA,1"}, noMode},
+      {{"/EA,1", "/C2x"}, "the option /C2x has a value that is not valid"},
+      {{"/EA,1", "/M201"}, "the option /M201 has a value that is not valid"},
+      {{"/EA,1", "/EX,2"}, "the option /EX,2 has a value that is not valid"},
+      {{"/EA,1", "/Gsub\\x.log"}, "the option /Gsub\\x.log has a value that is not valid"},
+      {{"/EA,1", "/Gc:x.log"}, "the option /Gc:x.log has a value that is not valid"},
+      {{"/EA,1", "/G../x.log"}, "the option /G../x.log has a value that is not valid"},
+      {{"/EA,1", "/D$100000000"}, "the option /D$100000000 has a value that is not valid"},
+      {{"/EA,1", "/C\x1b[2J"}, "the option /C?[2J has a value that is not valid"},
+      {{"/X", "/", "-Q", "Q", "EA,1"}, noMode},
   };
   Bbs t;
   auto before = TreeSnapshot(t.bbs.dir.path());
-  for (const auto& args : lines) {
+  for (const auto& [args, why] : lines) {
     SCOPED_TRACE(args.back());
     auto r = t.Run(args);
     EXPECT_EQ(r.exitCode, 6);
     EXPECT_EQ(r.out, kUsage);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Tolvane: " + why + "\n");
   }
   EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
 }
@@ -97,7 +109,29 @@ TEST(CommandLineE2e, DuplicatedFlagsGiveTheReportFor12) {
     auto r = t.Run(args);
     EXPECT_EQ(r.exitCode, 12);
     EXPECT_EQ(r.out, kDuplication);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Tolvane: two of /E, /W and /L name the same flag\n");
+  }
+  EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
+}
+
+// As the only argument, --version and --help answer on standard output and end well;
+// beside anything else they are words without a "/", ignored like any other.
+TEST(CommandLineE2e, VersionAndHelpAloneAnswerAndEndWell) {
+  Bbs t;
+  auto before = TreeSnapshot(t.bbs.dir.path());
+  auto version = t.Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "tolvane v1.1\n");
+  EXPECT_EQ(version.err, "");
+  auto help = t.Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version", "--help"}, {"-version"}, {"--help", "/EA,1", "/WA,2"}}) {
+    auto r = t.Run(args);
+    EXPECT_EQ(r.exitCode, 6) << args[0];
+    EXPECT_EQ(r.out, kUsage);
   }
   EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
 }

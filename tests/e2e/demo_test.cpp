@@ -181,6 +181,35 @@ TEST(SampleBbs, RefusesADirectoryThatIsNotEmptyUnlessForced) {
   EXPECT_NE(help.out.find("--ra2"), std::string::npos);
   EXPECT_NE(help.out.find("--force"), std::string::npos);
   EXPECT_EQ(SampleBbs({"--bogus", dir.path().string()}).exitCode, 2);
+  ProcessResult version = SampleBbs({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "tolvane-sample-bbs v1.1\n");
+}
+
+// The tree the README sets up: drive C: written straight into a directory, the system
+// directory named as a host path, and the README's preview and night on it.
+TEST(SampleBbs, DriveWritesTheTreeTheReadmeDescribes) {
+  testing_support::TempDir dir;
+  const fs::path srv = dir.path() / "srv" / "bbs";
+  ProcessResult made = SampleBbs({"--drive", srv.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_TRUE(fs::exists(srv / "Ra" / "Config.Ra"));
+  EXPECT_FALSE(fs::exists(srv / "c"));
+  const std::map<std::string, std::string> env{{"RA", (srv / "RA").string()}, {"TOLVANE_DRIVE_C", srv.string()}};
+  const std::vector<std::string> options = {"/EA,1", "/WA,2", "/LA,3", "/C20", "/R5", "/D10", "/M1"};
+  std::vector<std::string> preview = {"preview"};
+  preview.insert(preview.end(), options.begin(), options.end());
+  ProcessResult looked = testing_support::RunProcess((kBinaries / "tolvane-inspect").string(), preview, env);
+  EXPECT_EQ(looked.exitCode, 0) << looked.err;
+  EXPECT_EQ(looked.out.find("would end with exit code"), std::string::npos) << looked.out;
+  ProcessResult night = testing_support::RunProcess(TOLVANE_BINARY, options, env);
+  EXPECT_EQ(night.exitCode, 0) << night.out << night.err;
+  // A second --drive replaces the sample's own tree only.
+  testing_support::WriteFile(srv / "keep.txt", std::string("mine"));
+  EXPECT_EQ(SampleBbs({"--drive", srv.string()}).exitCode, 1);
+  ASSERT_EQ(SampleBbs({"--drive", "--force", srv.string()}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(srv / "Ra" / "Tolvane.dat"));
+  EXPECT_TRUE(fs::exists(srv / "keep.txt"));
 }
 
 }  // namespace

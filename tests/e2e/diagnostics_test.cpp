@@ -1,6 +1,6 @@
 // What a nightly mail shows through the built binary: after each report one line on
 // standard error naming what was looked for, as host paths; after a good night without a
-// terminal one summary line on standard output; nothing more.
+// terminal one summary line on standard output (none with /Q); nothing more.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -158,9 +158,9 @@ TEST(DiagnosticsE2e, AGoodNightEndsWithTheSummaryLineInBothModes) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::string line = std::string(c.counts) + "log " + t.Log() + "\n";
     bool quiet = c.args.back() == "/Q";
-    // With /Q the line is all there is; else it follows the final rows.
+    // With /Q a good night prints nothing at all; else the line follows the final rows.
     if (quiet) {
-      EXPECT_EQ(r.out, line);
+      EXPECT_EQ(r.out, "");
     } else {
       ASSERT_GT(r.out.size(), line.size());
       EXPECT_EQ(r.out.substr(r.out.size() - line.size() - 1), "\n" + line);

@@ -225,10 +225,11 @@ TEST(InspectForecast, WarnsAndDeratesOnTheDatesTheRulesGive) {
   // The same as text: one line an event, in the log's date form, and a bar a week.
   ProcessResult text = Inspect(env, Args("forecast", With(kOptions, {"--nights", "14"})));
   ASSERT_EQ(text.exitCode, 0) << text.err;
-  for (const char* line : {"28-Dec-27  warned         2  Ann Window      10        10\n",
-                           "29-Dec-27  de-rated       9  Hal Low          0    3 -> 5\n",
+  // Users numbered as the activity log numbers them, the system operator 0.
+  for (const char* line : {"28-Dec-27  warned         1  Ann Window      10        10\n",
+                           "29-Dec-27  de-rated       8  Hal Low          0    3 -> 5\n",
                            "28-Dec-27 to 03-Jan-28  2 ==    3 ###\n", "04-Jan-28 to 10-Jan-28  0       1 #\n",
-                           "Online now, left alone tonight and acted on from the next night: Dan Online (user 5, node 2).\n"})
+                           "Online now, left alone tonight and acted on from the next night: Dan Online (user 4, node 2).\n"})
     EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << "no colour without a terminal";
 }

@@ -106,7 +106,8 @@ TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
   ASSERT_EQ(users.array.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(users[i]["number"].Int(), static_cast<std::int64_t>(i + 1));
+    // The log's numbers: the system operator is user 0.
+    EXPECT_EQ(users[i]["number"].Int(), static_cast<std::int64_t>(i));
     EXPECT_EQ(users[i]["name"].string, expected[i].name);
     EXPECT_EQ(users[i]["credit"].Int(), expected[i].credit);
     EXPECT_EQ(users[i]["security"].Int(), expected[i].security);
@@ -118,9 +119,9 @@ TEST(InspectUsers, ListsEveryRecordWithItsAccountability) {
   ProcessResult plain = bbs.Inspect({"users", "/EA,1"});
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_NE(plain.out.find("number  name "), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("     2  Ann Credit "), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("     1  Ann Credit "), std::string::npos) << plain.out;
   // Each record left alone says why, as the night tests it.
-  EXPECT_EQ(users[0]["why"].string, "record 1, the system operator's");
+  EXPECT_EQ(users[0]["why"].string, "user 0, the system operator");
   EXPECT_EQ(users[1]["why"].string, "");
   EXPECT_EQ(users[7]["why"].string, "enabled flag A,1 not set");
   EXPECT_EQ(users[8]["why"].string, "security level 21 above the cut-off 20");
@@ -220,6 +221,7 @@ TEST(InspectUsers, ReadsRa2UserRecordsAtTheirWidths) {
   bbs.WriteUsers(RuleUsers());
   ProcessResult misfit = bbs.Inspect({"users"});
   EXPECT_EQ(misfit.exitCode, 3);
+  EXPECT_EQ(misfit.out, "");  // refused before any row
   EXPECT_NE(misfit.err.find("1896 bytes are not a whole number of the 1016-byte user records"), std::string::npos)
       << misfit.err;
 }
@@ -261,6 +263,9 @@ TEST(InspectPreview, ShowsCallersOnlineLeftAlone) {
   EXPECT_EQ(ann["action"].string, "left alone: online on node 2");
   EXPECT_EQ(ann["creditAfter"].Int(), ann["creditBefore"].Int());
   EXPECT_NE(ann["logLine"].string.find("Ann Credit is online on node 2: left for the next night"), std::string::npos);
+  // The number shown is the one the log gives the user.
+  EXPECT_EQ(ann["number"].Int(), 1);
+  EXPECT_NE(ann["logLine"].string.find("User    1 :- Ann Credit"), std::string::npos) << ann["logLine"].string;
   EXPECT_EQ(preview["users"][2]["onlineNode"].Int(), 0);
   EXPECT_EQ(bbs.InspectJson({"users"})["users"][1]["online"].Int(), 2);
   // With the accountability asked for, the list says both why and who is left alone.
@@ -270,7 +275,7 @@ TEST(InspectPreview, ShowsCallersOnlineLeftAlone) {
   EXPECT_EQ(accountable["users"][7]["why"].string, "enabled flag A,1 not set");
   EXPECT_EQ(accountable["users"][7]["online"].Int(), 0);
   ProcessResult listed = bbs.Inspect({"users", "/EA,1"});
-  const std::size_t annAt = listed.out.find("     2  Ann Credit ");
+  const std::size_t annAt = listed.out.find("     1  Ann Credit ");
   ASSERT_NE(annAt, std::string::npos) << listed.out;
   const std::string annLine = listed.out.substr(annAt, listed.out.find('\n', annAt) - annAt);
   EXPECT_NE(annLine.find(" yes "), std::string::npos) << annLine;
@@ -369,7 +374,7 @@ TEST(InspectTemplates, ExpandForTheChosenUserAndListUnknownCodes) {
   // ^F X at offset 19 and ^K Q at offset 22 are no codes; ^K S sets the subject.
   std::string templ = "\x0bSAbout you\r\nHi \x06" "A \x06X!\x0bQ\r\n";
   testing_support::WriteFile(bbs.txtFiles / "TOLVANEW.TPL", templ);
-  JsonValue answer = bbs.InspectJson({"templates", "--user", "3"});
+  JsonValue answer = bbs.InspectJson({"templates", "--user", "2"});
   EXPECT_EQ(answer["name"].string, "Ben Window");
   const JsonValue& warning = answer["templates"][0];
   EXPECT_EQ(warning["subject"].string, "About you");
@@ -381,7 +386,7 @@ TEST(InspectTemplates, ExpandForTheChosenUserAndListUnknownCodes) {
   EXPECT_EQ(warning["unknownCodes"][1]["code"].string, "^K Q");
   EXPECT_EQ(answer["templates"][2]["present"].boolean, false);  // no Tolvanem.tpl
 
-  ProcessResult plain = bbs.Inspect({"templates", "--user", "3"});
+  ProcessResult plain = bbs.Inspect({"templates", "--user", "2"});
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_NE(plain.out.find("offset 19: ^F X"), std::string::npos) << plain.out;
 }

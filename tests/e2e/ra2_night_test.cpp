@@ -200,14 +200,16 @@ TEST_F(Ra2Night, BoardsByAreaNumberAndJamAreas) {
     const char* what;
     std::vector<testing_support::Ra2Board> boards;
     int board, exitCode;
-    bool jamLine;
+    const char* why;  // what the line says of the board, "" for the JAM area's line
   };
   const std::vector<Case> cases = {
-      {"area number 3 at position 1", {{3, 0, false}, {1, 2, false}}, 3, 0, false},
-      {"position 1 is area 3, not area 1", {{3, 0, false}, {1, 2, false}}, 1, 8, false},
-      {"no record has area 2", {{3, 0, false}, {1, 0, false}}, 2, 8, false},
-      {"a JAM area", {{0, 0, false}, {0, 0, true}}, 2, 8, true},
-      {"past the end", {{0, 0, false}}, 2, 8, false},
+      {"area number 3 at position 1", {{3, 0, false}, {1, 2, false}}, 3, 0, ""},
+      {"position 1 is area 3, not area 1", {{3, 0, false}, {1, 2, false}}, 1, 8,
+       "board 1 in MESSAGES is an echo mail area; local boards: 3"},
+      {"no record has area 2", {{3, 0, false}, {1, 0, false}}, 2, 8,
+       "board 2 in MESSAGES is no board of it (it holds 2 boards); local boards: 1, 3"},
+      {"a JAM area", {{0, 0, false}, {0, 0, true}}, 2, 8, ""},
+      {"past the end", {{0, 0, false}}, 2, 8, "board 2 in MESSAGES is no board of it (it holds 1 board); local boards: 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,9 +222,11 @@ TEST_F(Ra2Night, BoardsByAreaNumberAndJamAreas) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     if (c.exitCode == 0) continue;
     EXPECT_NE(r.out.find("Error; Trying to use a Non-Local Message Board!"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, c.jamLine ? "Tolvane: board 2 in " + (t.bbs.root / "MESSAGES.RA").string() +
-                                     " is a JAM area, which has no Hudson board to post notices to\n"
-                               : "");
+    std::string why = c.why;
+    if (!why.empty()) why.replace(why.find("MESSAGES"), 8, (t.bbs.root / "MESSAGES.RA").string());
+    EXPECT_EQ(r.err, why.empty() ? "Tolvane: board 2 in " + (t.bbs.root / "MESSAGES.RA").string() +
+                                       " is a JAM area, which has no Hudson board to post notices to\n"
+                                 : "Tolvane: " + why + "\n");
     EXPECT_TRUE(TreeSnapshot(t.bbs.dir.path()) == before) << "a file changed";
   }
 }

@@ -109,16 +109,19 @@ TEST(ReportsE2e, AConfigThatCannotBeOpenedForWritingGivesTheReportFor2) {
   EXPECT_EQ(TreeSnapshot(t.bbs.dir.path()), before);
 }
 
-TEST(ReportsE2e, AnEmptyConfigIsAcceptedAndNeverWritten) {
+// An empty CONFIG.RA names no directories: the report for CONFIG.RA, its size on standard
+// error, and the file never written.
+TEST(ReportsE2e, AnEmptyConfigIsRefusedAndNeverWritten) {
   Bbs t;
   testing_support::WriteFile(t.bbs.root / "config.ra", testing_support::Bytes{});
   struct stat before {};
   stat((t.bbs.root / "config.ra").c_str(), &before);
   // Through the drive map, RA and CONFIG.RA in another letter case than on disk.
   auto r = t.Run("c:\\RA", {{"TOLVANE_DRIVE_C", t.bbs.dir.path().string()}});
-  EXPECT_NE(r.exitCode, 1);
-  EXPECT_NE(r.exitCode, 2);
-  EXPECT_EQ(r.out.find("Could not find system"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, kNoConfig);
+  EXPECT_EQ(r.err, "Tolvane: " + (t.bbs.root / "config.ra").string() +
+                       " is 0 bytes; it must hold at least 1,056 bytes, to the end of the message base directory\n");
   struct stat after {};
   stat((t.bbs.root / "config.ra").c_str(), &after);
   EXPECT_EQ(after.st_size, 0);

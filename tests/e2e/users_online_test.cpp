@@ -144,7 +144,8 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
   // crashed node left for NOT ENABLED, whom the rules leave alone anyway.
   WriteFile(t.bbs.root / "USERON.BBS",
             MakeUseron({{}, {"JOHN SMITH", 2}, {"mary jones ", 3, true}, {"Not Enabled", 4}}));
-  auto r = t.Night(kAccount);
+  // Without /Q, so that the summary line follows the final rows.
+  auto r = t.Night({"/EA,1", "/WA,2", "/LA,3", "/M1"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err,
             "Tolvane: User    1 :- JOHN SMITH is online on node 2: left for the next night\n"
@@ -154,8 +155,10 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
   for (std::size_t k : {0u, 3u}) EXPECT_EQ(Record(after, k), Record(plainAfter, k)) << k;
   EXPECT_TRUE(t.NoticesTo().empty());
   // The summary line counts the callers' records as read, not as debited, warned or de-rated.
-  EXPECT_EQ(r.out, "5 records read, 1 debited, 0 warned, 0 de-rated, 0 notices posted, log " +
-                       (t.bbs.root / "Tolvane.log").string() + "\n");
+  const std::string summary = "\n5 records read, 1 debited, 0 warned, 0 de-rated, 0 notices posted, log " +
+                              (t.bbs.root / "Tolvane.log").string() + "\n";
+  ASSERT_GT(r.out.size(), summary.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary);
   EXPECT_EQ(t.Log(), kLogHeader +
                          "> 07-Mar-90 09:05:03  User    1 :- JOHN SMITH is online on node 2: left for the next night\r\n"
                          "> 07-Mar-90 09:05:03  User    2 :- MARY JONES is online on node 3: left for the next night\r\n");
@@ -168,8 +171,7 @@ TEST_F(UsersOnline, ACallersRecordIsLeftForTheNextNight) {
   EXPECT_EQ(Record(m.Users(), 3), Record(before, 3));
   EXPECT_EQ(m.NoticesTo(), (std::vector<std::string>{"JOHN SMITH", "MARY JONES"}));
   EXPECT_EQ(shot.err, "Tolvane: User    3 :- DAVE BROWN is online on node 1: left for the next night\n");
-  EXPECT_EQ(shot.out, "5 records read, 2 notices posted, 2 enabled flags cleared, log " +
-                          (m.bbs.root / "Tolvane.log").string() + "\n");
+  EXPECT_EQ(shot.out, "");  // /Q: a good night prints nothing
 }
 
 // The status screen counts a caller's record in "Users on" and the sums, not among the

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The scheduling examples: the cron file has its user field and escapes every %, and
-# systemd accepts the service and the timer, their Documentation= pages included, on a
-# copy whose ExecStart= names the built tolvane (systemd refuses a missing program).
+# The scheduling examples: the cron file has its user field, escapes every % and lets
+# cron mail standard error; systemd accepts the template service and timer for one BBS,
+# their Documentation= pages included, on a copy whose ExecStart= names the built
+# tolvane (systemd refuses a missing program).
 #   examples_check.sh SOURCE_DIR TOLVANE_BINARY
 set -uo pipefail
 source_dir=$1 binary=$2
@@ -26,11 +27,19 @@ while IFS= read -r line; do
   # A bare % would end the command and feed the rest to it as input.
   bare=$(sed 's/\\%//g' <<<"$line" | tr -cd '%')
   [ -z "$bare" ] || fail "tolvane.cron: a % not written \\%: $line"
+  # Standard error is what cron mails: sent into the log, a failed night is never mailed.
+  [[ $line == *"2>"* ]] && fail "tolvane.cron: standard error does not reach cron's mail: $line"
 done <"$examples/tolvane.cron"
 [ "$jobs" -gt 0 ] || fail "tolvane.cron: no job line"
 
-grep -q '^SuccessExitStatus=7$' "$examples/tolvane.service" || fail "tolvane.service: a refused run (7) counts as a failure"
-grep -q '^Persistent=true$' "$examples/tolvane.timer" || fail "tolvane.timer: a missed night is not caught up"
+service=$examples/tolvane@.service timer=$examples/tolvane@.timer
+grep -q '^SuccessExitStatus=7$' "$service" || fail "tolvane@.service: a refused run (7) counts as a failure"
+grep -q '^EnvironmentFile=/etc/tolvane/%i.conf$' "$service" || fail "tolvane@.service: not one configuration file per BBS"
+grep -q '^Persistent=true$' "$timer" || fail "tolvane@.timer: a missed night is not caught up"
+# Every name the service's ExecStart= uses is set in the example configuration.
+for name in $(grep -o '\$[A-Z_]*' "$service" | tr -d '$' | sort -u) RA; do
+  grep -q "^$name=" "$examples/tolvane.conf" || fail "tolvane.conf does not set $name"
+done
 
 if ! command -v systemd-analyze >/dev/null; then
   echo "systemd units: skipped, systemd-analyze is not installed (Debian package systemd)"
@@ -39,13 +48,14 @@ if ! command -v systemd-analyze >/dev/null; then
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-sed "s|^ExecStart=/usr/bin/tolvane |ExecStart=$binary |" "$examples/tolvane.service" >"$scratch/tolvane.service"
-cp "$examples/tolvane.timer" "$scratch/"
-grep -q "^ExecStart=$binary " "$scratch/tolvane.service" || fail "tolvane.service: ExecStart= does not run /usr/bin/tolvane"
+sed "s|^ExecStart=/usr/bin/tolvane |ExecStart=$binary |" "$service" >"$scratch/tolvane@.service"
+cp "$timer" "$scratch/"
+grep -q "^ExecStart=$binary " "$scratch/tolvane@.service" || fail "tolvane@.service: ExecStart= does not run /usr/bin/tolvane"
 # Documentation=man:tolvane(1) is looked up with man(1): point it at these pages.
 mkdir -p "$scratch/man/man1"
 cp "$source_dir"/man/*.1 "$scratch/man/man1/"
-verdict=$(MANPATH="$scratch/man" systemd-analyze verify "$scratch/tolvane.service" "$scratch/tolvane.timer" 2>&1)
+# The instances for one BBS, as `systemctl enable --now tolvane@mybbs.timer` makes them.
+verdict=$(cd "$scratch" && MANPATH="$scratch/man" systemd-analyze verify tolvane@mybbs.service tolvane@mybbs.timer 2>&1)
 rc=$?
 [ "$rc" -eq 0 ] && [ -z "$verdict" ] || fail "systemd-analyze verify (exit $rc):"$'\n'"$verdict"
 

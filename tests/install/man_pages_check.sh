@@ -15,7 +15,7 @@ fi
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for page in "$man_dir/tolvane.1" "$man_dir/tolvane-inspect.1"; do
+for page in "$man_dir"/*.1; do
   name=$(basename "$page")
   # groff exits 0 even when it warns, so its standard error is the verdict.
   warnings=$(groff -ww -z -k -t -man "$page" 2>&1 >/dev/null)
@@ -47,6 +47,16 @@ done
 entries=$(section "$man_dir/tolvane-inspect.1" COMMANDS)
 for command in $commands; do
   grep -Eq "^\.B $command( |$)" <<<"$entries" || fail "tolvane-inspect.1: COMMANDS has no entry for $command"
+done
+
+# The README's nightly script and the manual's retry the same codes, and name the
+# program where the package puts it.
+retry() { grep -o '^ *[0-9|]*) echo "tolvane: run again' "$1" | tr -d ' '; }
+readme_retry=$(retry "$source_dir/README.md") man_retry=$(retry "$man_dir/tolvane.1")
+[ -n "$readme_retry" ] && [ "$readme_retry" = "$man_retry" ] ||
+  fail "the README's script retries '$readme_retry', the manual's '$man_retry'"
+for file in "$source_dir/README.md" "$man_dir"/*.1; do
+  grep -q '/usr/local/bin/tolvane /' "$file" && fail "$(basename "$file"): a command runs /usr/local/bin/tolvane"
 done
 
 [ "$failures" -eq 0 ] && echo "manual pages: clean"

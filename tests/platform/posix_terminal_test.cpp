@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "platform/posix/platform.h"
 
@@ -22,7 +24,9 @@ void Say(const char* text) {
 // would have at once.
 TEST(PosixSignalsDeathTest, AHeldInterruptActsAtTheOutermostRelease) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // The ending's line on standard error names the signal.
+  const std::map<int, std::string> names = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& [signal, name] : names) {
     EXPECT_EXIT(
         {
           auto plat = StartPosixPlatform();
@@ -36,7 +40,7 @@ TEST(PosixSignalsDeathTest, AHeldInterruptActsAtTheOutermostRelease) {
           Say("not reached");
           std::_Exit(0);
         },
-        ::testing::ExitedWithCode(255), "held;still held;$")
+        ::testing::ExitedWithCode(255), "held;still held;Tolvane: stopped by " + name + "\n$")
         << signal;
   }
   // Without a hold it acts at once; a hold released with nothing pending goes on.
@@ -49,7 +53,7 @@ TEST(PosixSignalsDeathTest, AHeldInterruptActsAtTheOutermostRelease) {
         Say("not reached");
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(255), "went on;$");
+      ::testing::ExitedWithCode(255), "went on;Tolvane: stopped by SIGTERM\n$");
 }
 
 TEST(PosixTerminal, ATerminalTooSmallForTheDisplayIsNamed) {

@@ -231,7 +231,9 @@ TEST(CommandLine, ReadCommandLineEndsTheRunOnlyWhenTheOptionsAreWrong) {
   EXPECT_TRUE(fake.sounds.empty());  // the usage screen has no beep
   EXPECT_EQ(run::RunProgram(fake, {"/EA,1", "/WA,1", "/LA,3"}), 12);
   EXPECT_EQ(fake.sounds.size(), 1u);
-  EXPECT_TRUE(fake.log.empty());  // no file was touched
+  // No file was touched; each ending has its line on standard error.
+  EXPECT_EQ(fake.log, (std::vector<std::string>{"WriteErrorLine Tolvane: no options were given",
+                                                "WriteErrorLine Tolvane: two of /E, /W and /L name the same flag"}));
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(Report, ClosesWhatTheClosingNames) {
   {
     OpenFiles t;
     EXPECT_EQ(t.Report(7), 7);
-    EXPECT_EQ(t.fake.log, std::vector<std::string>{"Close M\\USERS.BBS"});
+    // The state file this night made goes last.
+    EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Close M\\USERS.BBS", "Delete TOLVANE.DAT"}));
     EXPECT_EQ(t.fake.open.size(), 4u);
   }
   {
@@ -74,7 +75,8 @@ TEST(Report, ClosesWhatTheClosingNames) {
     // The line naming the missing file follows the closing.
     EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Close M\\USERS.BBS", "Close M\\MSGINFO.BBS",
                                                     "Close M\\MSGTOIDX.BBS", "Close M\\MSGIDX.BBS",
-                                                    "WriteErrorLine Tolvane: M\\msghdr.bbs does not exist"}));
+                                                    "WriteErrorLine Tolvane: M\\msghdr.bbs does not exist",
+                                                    "Delete TOLVANE.DAT"}));
     EXPECT_TRUE(t.fake.NothingOpenBut("Tolvane.dat"));
   }
 }

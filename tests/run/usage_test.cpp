@@ -54,7 +54,8 @@ TEST(UsageScreen, TwentyThreeLinesWithTheirIntensities) {
     for (int row : {2, 6, 9}) EXPECT_EQ(s.RowText(row), "") << row;
     EXPECT_EQ(s.RowText(23), "      /N    = Non-Colour, Monochrome mode");
     EXPECT_TRUE(fake.sounds.empty());
-    EXPECT_TRUE(fake.log.empty());
+    // No file touched; only the line that says why.
+    EXPECT_EQ(fake.log, std::vector<std::string>{"WriteErrorLine Tolvane: no options were given"});
   }
 }
 

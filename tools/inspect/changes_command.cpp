@@ -37,7 +37,7 @@ int ChangesCommand(Context& context) {
   for (std::size_t i = 0; i < common; ++i) {
     const bbs::UserRecord &b = before[i], &a = after[i];
     if (b.credit == a.credit && b.security == a.security && b.flags == a.flags) continue;
-    std::int64_t number = static_cast<std::int64_t>(i + 1);
+    std::int64_t number = static_cast<std::int64_t>(i);  // as the log numbers users
     plain.rows.push_back({number, Shown(a.name), Moved(b.credit, a.credit), Moved(b.security, a.security),
                           FlagGroupsMoved(b, a)});
     full.rows.push_back({number, Shown(a.name), b.credit, a.credit, b.security, a.security,

@@ -134,7 +134,8 @@ std::vector<NightAhead> PlayNights(std::vector<bbs::UserRecord>& records, const 
       std::vector<Event>* list = totals.lowered > 0                              ? &night.derated
                                  : !warnedBefore && Raised(record, o.warningFlag) ? &night.warned
                                                                                   : nullptr;
-      if (list) list->push_back(Event{number, Shown(record.name), record.credit, securityBefore, record.security});
+      // Shown as the activity log numbers users: the system operator is 0.
+      if (list) list->push_back(Event{number - 1, Shown(record.name), record.credit, securityBefore, record.security});
     }
     active.resize(kept);
   }
@@ -347,7 +348,7 @@ int ForecastCommand(Context& context) {
     for (std::size_t i = 0; i < records.size(); ++i)
       if (const bbs::CallerOnline* caller = bbs::FindCallerOnline(online, records[i].name))
         if (accounting::WouldActOn(records[i], static_cast<std::int32_t>(i + 1), o))
-          leftAlone.rows.push_back({static_cast<std::int64_t>(i + 1), Shown(records[i].name), caller->node});
+          leftAlone.rows.push_back({static_cast<std::int64_t>(i), Shown(records[i].name), caller->node});
   const platform::DateTime today = context.plat.Now();
   const std::vector<NightAhead> nights =
       PlayNights(records, o, online, today, count, tonight.first == 0, later.first == 0);

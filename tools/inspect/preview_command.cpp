@@ -91,10 +91,12 @@ void Effects::Handled(std::int32_t number, std::span<const std::uint8_t> asRead,
   auto moved = [](std::int64_t b, std::int64_t a) {
     return a == b ? std::to_string(a) : std::to_string(b) + " -> " + std::to_string(a);
   };
-  users.rows.push_back({number, Shown(after.name), moved(before.credit, after.credit),
+  // Numbered as the activity log numbers users: the system operator is 0.
+  const std::int64_t shownNumber = number - 1;
+  users.rows.push_back({shownNumber, Shown(after.name), moved(before.credit, after.credit),
                         moved(before.security, after.security), FlagGroupsMoved(before, after),
                         action.empty() ? "not accountable" : action, shownNotice});
-  full.rows.push_back({number, Shown(after.name), accountable, acted, before.credit, after.credit, before.security,
+  full.rows.push_back({shownNumber, Shown(after.name), accountable, acted, before.credit, after.credit, before.security,
                        after.security, flagsBefore, flagsAfter, action, notice, Shown(subject), Shown(logLine),
                        caller ? caller->node : 0});
   notice.clear();

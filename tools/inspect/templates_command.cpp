@@ -40,18 +40,19 @@ std::string CodeText(const Bytes& bytes, std::size_t offset) {
 }
 
 std::size_t ChooseUser(const std::vector<std::string>& args, std::size_t users) {
-  std::size_t number = users >= 2 ? 2 : 1;  // the first record is the system operator
+  // Numbered as the activity log numbers users: 0 is the system operator, 1 the first caller.
+  std::size_t number = users >= 2 ? 1 : 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--user" && i + 1 < args.size()) {
       std::optional<std::int32_t> n = run::ReadNumber(args[++i]);
-      if (!n || *n < 1) throw Failure(kExitUsage, "templates: --user takes a record number from 1");
+      if (!n || *n < 0) throw Failure(kExitUsage, "templates: --user takes a user number from 0 (the system operator)");
       number = static_cast<std::size_t>(*n);
     } else {
       throw Failure(kExitUsage, "templates: unknown argument " + args[i] + " (use --user N)");
     }
   }
-  if (number > users)
-    throw Failure(kExitUsage, "templates: USERS.BBS holds " + std::to_string(users) + " users, not " +
+  if (number >= users)
+    throw Failure(kExitUsage, "templates: USERS.BBS holds users 0 to " + std::to_string(users - 1) + ", not " +
                                   std::to_string(number));
   return number;
 }
@@ -64,7 +65,7 @@ int TemplatesCommand(Context& context) {
       DecodeUsers(ReadWhole(context.plat, bbs.config.msgBasePath + "USERS.BBS"), bbs.Users());
   if (users.empty()) throw Failure(kExitDamaged, "USERS.BBS: holds no whole user record");
   std::size_t number = ChooseUser(context.args, users.size());
-  const bbs::UserRecord& user = users[number - 1];
+  const bbs::UserRecord& user = users[number];
 
   Json json(context.out);
   if (context.json) {

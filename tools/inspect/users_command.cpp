@@ -16,7 +16,7 @@ std::string WhyNotAccountable(const bbs::UserRecord& user, std::int32_t number,
                               const accounting::AccountOptions& options) {
   switch (accounting::AccountabilityOf(user, number, options)) {
     case accounting::Accountability::kAccountable: return "";
-    case accounting::Accountability::kFirstRecord: return "record 1, the system operator's";
+    case accounting::Accountability::kFirstRecord: return "user 0, the system operator";
     case accounting::Accountability::kNotEnabled:
       return "enabled flag " + FlagName(options.enabledFlag) + " not set";
     case accounting::Accountability::kAboveCutoff: break;
@@ -34,6 +34,9 @@ int UsersCommand(Context& context) {
   Bbs bbs = LoadBbs(context.plat);
   const std::string fileName = bbs.config.msgBasePath + "USERS.BBS";
   Bytes bytes = ReadWhole(context.plat, fileName);
+  // A file of the other generation would be read as rows of garbage: refused first.
+  if (std::optional<bbs::UserFileMisfit> misfit = bbs::CheckUserFileFit(bytes.size(), bbs.config.generation))
+    throw Failure(kExitDamaged, std::string(BaseName(fileName)) + ": " + misfit->reason);
 
   Table table{{"number", "name", "credit", "security", "flags"}, {}, {true, false, true, true, false}};
   bool accountability = options.enabledFlag.Present();
@@ -45,13 +48,14 @@ int UsersCommand(Context& context) {
   const bbs::UsersOnline online = bbs::ReadUsersOnline(context.plat, bbs.config);
   const bool anyOnline = !online.callers.empty();
   if (anyOnline) table.columns.push_back("online");
-  std::int32_t number = 0;
+  // Numbered as the activity log numbers users: the system operator is 0.
+  std::int32_t number = -1;
   for (const bbs::UserRecord& user : DecodeUsers(bytes, bbs.Users())) {
     ++number;
     std::vector<Cell> row{number, Shown(user.name), user.credit, user.security,
                           output::FlagsText(user).substr(0, 38)};
     if (accountability) {
-      std::string why = WhyNotAccountable(user, number, options);
+      std::string why = WhyNotAccountable(user, number + 1, options);
       if (context.json) {
         row.push_back(Cell(why.empty()));
         row.push_back(Cell(why));

@@ -3,9 +3,9 @@
 // templates. The directories on disk are spelled in other letter cases than CONFIG.RA
 // names them, as on a DOS share copied to a POSIX host.
 //
-//   tolvane-sample-bbs [--ra2] [--force] DIR
+//   tolvane-sample-bbs [--ra2] [--force] [--drive] DIR
 //       writes DIR/c/Ra/... in RA 1.x files, or RA 2.x ones with --ra2; run with
-//       TOLVANE_DRIVE_C=DIR/c RA=C:\RA
+//       TOLVANE_DRIVE_C=DIR/c RA=C:\RA. With --drive DIR is drive C: itself (DIR/Ra/...).
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +19,7 @@
 
 #include "bbs/board_record.h"
 #include "bbs/bytes.h"
+#include "bbs/program_texts.h"
 #include "bbs/ra_generation.h"
 #include "bbs/system_config.h"
 #include "bbs/user_record.h"
@@ -250,12 +251,15 @@ const std::string kMailShot = std::string(
     "\n") + kAccountFacts;
 
 const char* const kUsage =
-    "usage: tolvane-sample-bbs [--ra2] [--force] DIR\n"
+    "usage: tolvane-sample-bbs [--ra2] [--force] [--drive] DIR\n"
     "  Writes DIR/c, the drive C: of a sample BBS, for TOLVANE_DRIVE_C=DIR/c RA=C:\\RA.\n"
-    "  --ra2    RA 2.x files (a 6331-byte CONFIG.RA, 1016-byte user records, 224-byte\n"
-    "           board records) in place of RA 1.x ones\n"
-    "  --force  write even when DIR is not empty; DIR/c is then replaced as a whole\n"
-    "  --help   this text\n";
+    "  --ra2      RA 2.x files (a 6331-byte CONFIG.RA, 1016-byte user records, 224-byte\n"
+    "             board records) in place of RA 1.x ones\n"
+    "  --drive    DIR is drive C: itself: writes DIR/Ra, for TOLVANE_DRIVE_C=DIR\n"
+    "  --force    write even when DIR is not empty; the sample BBS already there (DIR/c,\n"
+    "             or DIR/Ra with --drive) is then replaced as a whole\n"
+    "  --help     this text\n"
+    "  --version  the version line\n";
 
 bool Write(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -272,7 +276,7 @@ bool Write(const fs::path& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool ra2 = false, force = false;
+  bool ra2 = false, force = false, driveItself = false;
   std::vector<std::string> dirs;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -280,10 +284,17 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
+    if (arg == "--version") {
+      std::string version(bbs::kVersionText);
+      std::cout << "tolvane-sample-bbs " << version.substr(0, version.find_last_not_of(' ') + 1) << "\n";
+      return 0;
+    }
     if (arg == "--ra2") {
       ra2 = true;
     } else if (arg == "--force") {
       force = true;
+    } else if (arg == "--drive") {
+      driveItself = true;
     } else if (arg.rfind("--", 0) == 0) {
       std::cerr << "tolvane-sample-bbs: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -296,22 +307,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bbs::RaGeneration generation = ra2 ? bbs::RaGeneration::kRa2 : bbs::RaGeneration::kRa1;
-  const fs::path dir = dirs[0], drive = dir / "c";
+  const fs::path dir = dirs[0], drive = driveItself ? dir : dir / "c";
+  // Spelled unlike CONFIG.RA's C:\RA\MSGBASE\ and C:\RA\TXTFILES\ on purpose.
+  const fs::path ra = drive / "Ra", msgBase = ra / "MsgBase", txtFiles = ra / "TxtFiles";
+  // What --force replaces: only the sample's own tree, never the rest of DIR.
+  const fs::path sample = driveItself ? ra : drive;
   std::error_code ec;
   if (fs::exists(dir, ec) && !fs::is_empty(dir, ec)) {
     if (!force) {
       std::cerr << "tolvane-sample-bbs: " << dir.string()
-                << " is not empty; give --force to replace its sample BBS (" << drive.string() << ")\n";
+                << " is not empty; give --force to replace its sample BBS (" << sample.string() << ")\n";
       return 1;
     }
-    fs::remove_all(drive, ec);
+    fs::remove_all(sample, ec);
     if (ec) {
-      std::cerr << "tolvane-sample-bbs: cannot remove " << drive.string() << ": " << ec.message() << "\n";
+      std::cerr << "tolvane-sample-bbs: cannot remove " << sample.string() << ": " << ec.message() << "\n";
       return 1;
     }
   }
-  // Spelled unlike CONFIG.RA's C:\RA\MSGBASE\ and C:\RA\TXTFILES\ on purpose.
-  const fs::path ra = drive / "Ra", msgBase = ra / "MsgBase", txtFiles = ra / "TxtFiles";
   fs::create_directories(msgBase, ec);
   if (!ec) fs::create_directories(txtFiles, ec);
   if (ec) {

@@ -619,4 +619,11 @@ std::optional<DiskSpace> PosixFiles::SpaceOf(File file) {
   return DiskSpace{FreeBytes(vfs), MountPointOfPath(DirectoryOf(PathOf(file)))};
 }
 
+bool PosixFiles::StillNamed(File file, std::string_view dosName) {
+  std::optional<std::string> path = HostPath(dosName);
+  struct stat open {}, named {};
+  if (!path || ::fstat(file, &open) != 0 || ::lstat(path->c_str(), &named) != 0) return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 }  // namespace platform

@@ -53,6 +53,7 @@ class PosixFiles {
   bool TouchNow(File file);
   std::optional<FileStamp> Stamp(File file);
   bool SetStamp(File file, FileStamp stamp);
+  bool StillNamed(File file, std::string_view dosName);
 
   bool RunAsOwnerOf(std::string_view bbsDirectory);
   std::string RootOnlyProblem(std::span<const std::string> dosNames);

@@ -78,6 +78,10 @@ class PosixPlatform : public Platform {
   bool TouchNow(File f) override { return files_.TouchNow(f); }
   std::optional<FileStamp> Stamp(File f) override { return files_.Stamp(f); }
   bool SetStamp(File f, FileStamp s) override { return files_.SetStamp(f, s); }
+  bool StillNamed(File f, std::string_view n) override { return files_.StillNamed(f, n); }
+  void DeleteOnInterrupt(std::string_view n) override {
+    PosixTerminal::DeleteOnInterrupt(n.empty() ? std::string() : PosixFiles::HostPath(n).value_or(std::string()));
+  }
 
   bool RunAsOwnerOf(std::string_view d) override { return files_.RunAsOwnerOf(d); }
   std::string RootOnlyProblem(std::span<const std::string> n) override { return files_.RootOnlyProblem(n); }

@@ -25,6 +25,8 @@ volatile sig_atomic_t gResumed = 0;
 volatile sig_atomic_t gHolds = 0;
 volatile sig_atomic_t gHeldInterrupt = 0;
 volatile sig_atomic_t gHeldStop = 0;
+// The file an interrupt deletes (a state file this night made), NUL-terminated; "" none.
+char gDeleteOnInterrupt[4096];
 
 void RestoreNow() {
   WriteAll(1, std::string_view(gRestoreBytes, gRestoreLength));
@@ -43,8 +45,25 @@ termios RunModesOf(const termios& modes) {
   return run;
 }
 
-[[noreturn]] void InterruptNow() {
+// The line a batch job's mail shows for the ending, written with plain calls.
+void SayStopped(int signal) {
+  const char* line = "Tolvane: stopped by a signal\n";
+  switch (signal) {
+    case SIGINT: line = "Tolvane: stopped by SIGINT\n"; break;
+    case SIGTERM: line = "Tolvane: stopped by SIGTERM\n"; break;
+    case SIGHUP: line = "Tolvane: stopped by SIGHUP\n"; break;
+    case SIGQUIT: line = "Tolvane: stopped by SIGQUIT\n"; break;
+    default: break;
+  }
+  std::size_t length = 0;
+  while (line[length] != '\0') ++length;
+  WriteAll(2, std::string_view(line, length));
+}
+
+[[noreturn]] void InterruptNow(int signal) {
   RestoreNow();
+  if (gDeleteOnInterrupt[0] != '\0') ::unlink(gDeleteOnInterrupt);
+  SayStopped(signal);
   ::_exit(255);
 }
 
@@ -102,7 +121,7 @@ extern "C" void OnInterrupt(int signal) {
     gHeldInterrupt = signal;
     return;
   }
-  InterruptNow();
+  InterruptNow(signal);
 }
 
 extern "C" void OnStop(int) {
@@ -202,13 +221,24 @@ void PosixTerminal::Restore() {
 
 void PosixTerminal::Hold() { gHolds = gHolds + 1; }
 
+void PosixTerminal::DeleteOnInterrupt(const std::string& hostPath) {
+  // Held, so that no handler reads the path half written.
+  Hold();
+  gDeleteOnInterrupt[0] = '\0';
+  if (hostPath.size() < sizeof gDeleteOnInterrupt && hostPath.find('\0') == std::string::npos) {
+    hostPath.copy(gDeleteOnInterrupt, hostPath.size());
+    gDeleteOnInterrupt[hostPath.size()] = '\0';
+  }
+  Release();
+}
+
 void PosixTerminal::Release() {
   if (gHolds <= 0) return;
   gHolds = gHolds - 1;
   if (gHolds > 0) return;
   // A signal from here on acts in its handler; one that came before is acted on here.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (gHeldInterrupt) InterruptNow();
+  if (gHeldInterrupt) InterruptNow(gHeldInterrupt);
   if (gHeldStop) {
     gHeldStop = 0;
     StopNow();

@@ -56,6 +56,9 @@ class PosixTerminal {
   // around every console write, so that no signal's bytes land inside a sequence.
   static void Hold();
   static void Release();
+  // The host path an interrupt deletes before the process ends; "" for none (a path too
+  // long for the handler's room is none).
+  static void DeleteOnInterrupt(const std::string& hostPath);
 
   // How long the rest of an escape sequence may take to arrive after its Esc.
   static constexpr int kEscapeWaitMs = 30;
