@@ -77,10 +77,7 @@ platform::Stop StateFile::WaitForLock() {
   if (attempt == platform::Attempt::kTaken) return std::nullopt;
   if (attempt == platform::Attempt::kFailed) return platform::Ending::Failure(platform_.LastError());
   const std::string host = platform_.HostPath(name_);
-  return platform::Ending::Report(14, {{" Error; Tolvane.dat is locked by another program!"},
-                                       {" Another Tolvane run still holds it after 30 seconds:",
-                                        " only one may run at a time."}},
-                                  "Tolvane: " + host + " stayed locked by another program");
+  return platform::Ending::Report(platform::EndingName::kStateFileLocked, host + " stayed locked by another program");
 }
 
 // Opens or creates the file and takes its lock. A night that waited may find the file
@@ -92,9 +89,7 @@ platform::Stop StateFile::OpenAndLock() {
     file_ = platform_.OpenOrCreate(name_, created_);
     if (file_ == platform::kNoFile) {
       // A link, a FIFO or a directory in its place is a state file that cannot be made.
-      platform::Ending usage = platform::Ending::Usage();
-      usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
-      return usage;
+      return platform::Ending::Usage(platform::NotWritableText(platform_, name_));
     }
     if (platform::Stop stop = WaitForLock()) return stop;
     if (platform_.StillNamed(file_, name_) || round == kRounds) break;
@@ -138,11 +133,9 @@ platform::Stop StateFile::Refresh() {
   // The night stops here, so the stamp stays as the last good night left it.
   const platform::Error error = platform_.LastError();
   SetBack();
-  platform::Ending usage = platform::Ending::Usage();
-  usage.errorLine = "Tolvane: the stamp of " + platform_.HostPath(name_) + " could not be renewed (error " +
-                    std::to_string(error.code) + ", " + std::strerror(error.code) + ", " + error.operation + " " +
-                    error.path + "): the night was not applied and nobody was debited";
-  return usage;
+  return platform::Ending::Usage("the stamp of " + platform_.HostPath(name_) + " could not be renewed (error " +
+                                 std::to_string(error.code) + ", " + std::strerror(error.code) + ", " +
+                                 error.operation + " " + error.path + "): the night was not applied and nobody was debited");
 }
 
 void StateFile::SetBack() {
@@ -155,13 +148,8 @@ platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platfor
   if (state.Created()) return std::nullopt;
   platform::DateTime now = platform.Now();
   if (!RunRefused(state.Stamp(), now)) return std::nullopt;
-  platform::Ending ending =
-      platform::Ending::Report(7, {{" Error; Trying to run within 24 hours of last operation!"},
-                                   {" Tolvane requires at least 24 hours between",
-                                    " each run, this safeguards against false ",
-                                    " accountancy and users being debited prematurly"},
-                                   {" Use /O option on command line to overide"}});
-  ending.errorLine = "Tolvane: the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
+  platform::Ending ending = platform::Ending::Report(platform::EndingName::kRanToday);
+  ending.errorLine = "the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
                       platform.HostPath(state.Name()) + "); a run is allowed from " +
                       platform::DateTimeText(EarliestRunAllowed(state.Stamp(), now));
   return ending;

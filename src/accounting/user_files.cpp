@@ -12,16 +12,10 @@ namespace accounting {
 namespace {
 
 platform::Ending Misfit(const bbs::UserFileMisfit& misfit, const std::string& hostPath) {
-  const std::string generation(bbs::GenerationName(misfit.generation));
-  return platform::Ending::Report(
-      15,
-      {{" Error; USERS.BBS does not fit this RA version!"},
-       {" CONFIG.RA shows an " + generation + " system, but USERS.BBS",
-        " is " + std::to_string(misfit.size) + " bytes, which are not whole " + generation + " user",
-        " records.  Tolvane has changed nothing in it."},
-       {" Make sure CONFIG.RA and USERS.BBS belong to the",
-        " same RA installation and re-run."}},
-      "Tolvane: " + hostPath + ": " + misfit.reason);
+  platform::EndingFacts facts;
+  facts.generation = bbs::GenerationName(misfit.generation);
+  facts.size = static_cast<std::int64_t>(misfit.size);
+  return platform::Ending::Report(platform::EndingName::kUsersFileMisfit, hostPath + ": " + misfit.reason, facts);
 }
 
 // The report for 4 and its line: `needed` bytes for `what`, on the file system mounted
@@ -31,14 +25,13 @@ platform::Ending NoRoom(std::int64_t needed, std::int64_t available, const std::
   const std::string on = mountPoint.empty() ? where : "the file system mounted at " + mountPoint;
   const std::string free =
       available < 0 ? "whose free space cannot be measured" : std::to_string(available) + " bytes free";
+  platform::EndingFacts facts;
+  facts.needed = needed;
+  facts.available = available;
   return platform::Ending::Report(
-      4,
-      {{" Error; Not enough Disk Space!"},
-       {" Tolvane requires at least " + std::to_string(needed) + " bytes",
-        " of disk space to work satisfactorily for this",
-        " size of USERS.BBS!  Only " + std::to_string(available) + " bytes free."}},
-      "Tolvane: not enough disk space for " + what + ": " + std::to_string(needed) + " bytes needed on " + on + ", " +
-          free);
+      platform::EndingName::kNoDiskSpace,
+      "not enough disk space for " + what + ": " + std::to_string(needed) + " bytes needed on " + on + ", " + free,
+      facts);
 }
 
 }  // namespace
@@ -69,12 +62,8 @@ platform::Stop UserFiles::Open() {
       return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
     return std::nullopt;
   }
-  platform::Ending ending = platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
-                                                         {" Check Message Base path in CONFIG.RA",
-                                                          " is correct, using RACONFIG, or make",
-                                                          " sure you have a USERS.BBS"}});
-  ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, Name("USERS.BBS"));
-  return ending;
+  return platform::Ending::Report(platform::EndingName::kNoUsersFile,
+                                  platform::NotOpenedText(platform_, Name("USERS.BBS")));
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
@@ -100,16 +89,11 @@ platform::Stop UserFiles::CreateNew() {
     if (!failed.error.Is(platform::ErrorKind::kGroupNotKept)) return failed;
     // The nodes reach USERS.BBS through its group: a new one in another group could
     // shut them out of it the next morning.
-    std::string line = "Tolvane: " + platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
+    std::string line = platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
     const std::string runsAs = platform_.RunsAs();
     line += ", and the night" + (runsAs.empty() ? std::string() : ", run as " + runsAs + ",") +
             " cannot give a new USERS.BBS that group; nothing was changed";
-    return platform::Ending::Report(18,
-                                    {{" Error; USERS.BBS cannot keep its group!"},
-                                     {" A new USERS.BBS would belong to another group",
-                                      " than the old one, so the nodes could lose",
-                                      " access to it.  Nothing was changed."}},
-                                    line);
+    return platform::Ending::Report(platform::EndingName::kGroupNotKept, line);
   }
   // Its room is taken now, before any notice is posted: a disk that cannot hold it ends
   // the night here, not halfway through the pass with every notice already sent.
@@ -168,12 +152,8 @@ platform::Ending UserFiles::NotApplied() {
   if (fresh_ != platform::kNoFile) Close(fresh_);  // the ending is 16 whatever the close says
   platform_.Delete(Name("USERS.$$$"));
   const std::string host = platform_.HostPath(Name("USERS.BBS"));
-  return platform::Ending::Report(
-      16,
-      {{" Error; USERS.BBS was changed by another program!"},
-       {" Records were removed, or it kept changing, while",
-        " Tolvane ran: tonight's accounting was not applied.", " Run again when the BBS is quiet."}},
-      "Tolvane: " + host + " was changed by another program during the night; the night was not applied");
+  return platform::Ending::Report(platform::EndingName::kChangedMeanwhile,
+                                  host + " was changed by another program during the night; the night was not applied");
 }
 
 platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const bbs::UsersOnline& online,

@@ -19,28 +19,17 @@ constexpr std::size_t kConfigPathsEnd = config_ra::kMsgBasePath + config_ra::kPa
 static_assert(kConfigPathsEnd == 1056);
 
 platform::Ending NoSystemPath(bool set) {
-  platform::Ending ending = platform::Ending::Report(
-      1, {{" Error; Could not find system path!", " Environment variable RA not set."},
-          {" i.e. SET RA=C:\\RA"}});
-  ending.errorLine = set ? "Tolvane: RA is set but empty" : "Tolvane: RA is not set";
-  return ending;
+  return platform::Ending::Report(platform::EndingName::kNoSystemPath, set ? "RA is set but empty" : "RA is not set");
 }
 
 platform::Ending NoConfig() {
-  return platform::Ending::Report(2, {{" Error; Could not find system directory!"},
-                                      {" Environment Variable RA set incorectly,",
-                                       " or could not find CONFIG.RA in RA directory."},
-                                      {" i.e. SET RA=C:\\RA"}});
+  return platform::Ending::Report(platform::EndingName::kNoConfig);
 }
 
 // Run as root on files that another user or group may change: root would go wherever
 // their links and directories lead.
 platform::Ending NotRootsAlone(const std::string& problem) {
-  return platform::Ending::Report(18,
-                                  {{" Error; Tolvane will not run as root here!"},
-                                   {" Files of this BBS can be changed by a user other",
-                                    " than root.  Run Tolvane as the BBS's own user."}},
-                                  "Tolvane: " + problem);
+  return platform::Ending::Report(platform::EndingName::kNotRootsAlone, problem);
 }
 
 // The directory a name built on the text lands in ("C:\RA\MSG" puts files in C:\RA\).
@@ -71,7 +60,7 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
   if (file == platform::kNoFile) {
     platform::Ending ending = NoConfig();
-    ending.errorLine = "Tolvane: RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
+    ending.errorLine = "RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
     return ending;
   }
   // The generation is told by the size (6331 bytes or more is RA 2.x), so the read goes
@@ -84,7 +73,7 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   // whatever lies past its end: refused, as a CONFIG.RA that cannot be used.
   if (static_cast<std::size_t>(got) < kConfigPathsEnd) {
     platform::Ending ending = NoConfig();
-    ending.errorLine = "Tolvane: " + platform.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
+    ending.errorLine = platform.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
                        std::to_string(got) + " bytes; it must hold at least 1,056 bytes, to the end of the " +
                        "message base directory";
     return ending;

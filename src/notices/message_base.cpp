@@ -57,11 +57,10 @@ constexpr std::string_view kUnlockRequest = "MBUNLOCK.NOW";
 
 // `where` is the host path of msginfo.bbs, for the line on standard error.
 platform::Ending DamagedBase(const std::string& problem, const std::string& where) {
-  return platform::Ending::Report(13,
-                                  {{" Error; RA Message base is damaged!"},
-                                   {" " + problem, " Tolvane appends nothing to a damaged message base.",
-                                    " Please repair it with your message base tools and re-run."}},
-                                  "Tolvane: the message base of " + where + " is damaged: " + problem);
+  platform::EndingFacts facts;
+  facts.problem = problem;
+  return platform::Ending::Report(platform::EndingName::kBaseDamaged,
+                                  "the message base of " + where + " is damaged: " + problem, facts);
 }
 
 bool LacksSpace(const platform::Ending& ending) {
@@ -144,10 +143,8 @@ platform::Stop MessageBase::Open() {
     auto which = static_cast<BaseFile>(i);
     platform::File file = platform_.Open(DosName(which));
     if (file == platform::kNoFile)
-      return platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
-                                          {" An important Message file is missing.",
-                                           " Please investigate and re-run."}},
-                                      "Tolvane: " + platform::NotOpenedText(platform_, DosName(which)));
+      return platform::Ending::Report(platform::EndingName::kNoMessageBase,
+                                      platform::NotOpenedText(platform_, DosName(which)));
     files_[which] = file;
   }
   // Only the sizes: a night that posts nothing reads nothing of the base. What an
@@ -190,16 +187,13 @@ platform::Stop MessageBase::Lock() {
     return platform::Ending::Failure(failure);
   }
   if (waited.outcome == LockWaitOutcome::kLocked) return std::nullopt;
-  const std::string seconds = std::to_string(platform::kWaitMilliseconds / 1000);
-  return platform::Ending::Report(
-      14,
-      {{" Error; RA Message base is locked!"},
-       {" Another program kept " + DosName(kMsgInfo),
-        " locked for " + seconds + " seconds, so no more notices could be posted.",
-        " Those posted before stay; the next run posts them again.",
-        " Please re-run when the message base is free."}},
-      "Tolvane: " + platform_.HostPath(DosName(kMsgInfo)) + " stayed locked by another program for " +
-          seconds + " seconds");
+  platform::EndingFacts facts;
+  facts.file = DosName(kMsgInfo);
+  facts.seconds = platform::kWaitMilliseconds / 1000;
+  return platform::Ending::Report(platform::EndingName::kBaseLocked,
+                                  platform_.HostPath(DosName(kMsgInfo)) + " stayed locked by another program for " +
+                                      std::to_string(facts.seconds) + " seconds",
+                                  facts);
 }
 
 platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, kBaseInfoSize>& info) {

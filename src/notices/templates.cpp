@@ -12,29 +12,13 @@ namespace {
 
 constexpr std::int64_t kTemplateLimit = 4096;
 
-platform::Ending NoBoardFile() {
-  return platform::Ending::Report(10, {{" Error; Cannot find file MESSAGES.RA"},
-                                       {" Use /O option on command line to overide"}});
-}
-
-platform::Ending NonLocalBoard() {
-  return platform::Ending::Report(8, {{" Error; Trying to use a Non-Local Message Board!"},
-                                      {" Tolvane is forced to place the warning messages",
-                                       " in a LOCAL message board, not an Echo or NET", " message area."},
-                                      {" Omit the /Mx option to disable this feature"}});
-}
-
-platform::Ending TemplateTooLong() {
-  return platform::Ending::Report(11, {{" Error; Supplied Template File Too Long!"},
-                                       {" Tolvane has set a file length limit of 4k to",
-                                        " these files.  Please make sure that TOLVANEW.TPL",
-                                        " and TOLVANEC.TPL template files, in the TXTFILE",
-                                        " area do not exceed this maximum length."}});
-}
+platform::Ending NoBoardFile() { return platform::Ending::Report(platform::EndingName::kNoBoardFile); }
+platform::Ending NonLocalBoard() { return platform::Ending::Report(platform::EndingName::kBoardNotLocal); }
+platform::Ending TemplateTooLong() { return platform::Ending::Report(platform::EndingName::kTemplateTooLong); }
 
 platform::Ending JamArea(int board, const std::string& hostPath) {
   platform::Ending ending = NonLocalBoard();
-  ending.errorLine = "Tolvane: board " + std::to_string(board) + " in " + hostPath +
+  ending.errorLine = "board " + std::to_string(board) + " in " + hostPath +
                      " is a JAM area, which has no Hudson board to post notices to";
   return ending;
 }
@@ -57,7 +41,7 @@ platform::Stop Notices::CheckBoardIsLocal() {
   platform::File boards = platform_.Open(dosName);
   if (boards == platform::kNoFile) {
     platform::Ending ending = NoBoardFile();
-    ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, dosName);
+    ending.errorLine = platform::NotOpenedText(platform_, dosName);
     return ending;
   }
   auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
@@ -75,7 +59,7 @@ platform::Stop Notices::CheckBoardIsLocal() {
     case bbs::BoardFound::kNotFound: break;
   }
   platform::Ending ending = NonLocalBoard();
-  ending.errorLine = "Tolvane: board " + std::to_string(board_) + " in " + platform_.HostPath(dosName) + " is " +
+  ending.errorLine = "board " + std::to_string(board_) + " in " + platform_.HostPath(dosName) + " is " +
                      bbs::WhyNotLocal(bytes, board_, config_.generation) +
                      "; local boards: " + bbs::LocalBoardsText(bytes, config_.generation);
   return ending;
@@ -95,7 +79,7 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
   if (size < 0) return failed();
   if (size > kTemplateLimit) {
     platform::Ending ending = TemplateTooLong();
-    ending.errorLine = "Tolvane: " + platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
+    ending.errorLine = platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
                         std::to_string(kTemplateLimit);
     return ending;
   }

@@ -73,9 +73,7 @@ platform::Stop ActivityLog::WriteHeader() {
 platform::Stop ActivityLog::Open() {
   // The usage screen, and a line saying which file and why.
   auto cannot = [this] {
-    platform::Ending usage = platform::Ending::Usage();
-    usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
-    return usage;
+    return platform::Ending::Usage(platform::NotWritableText(platform_, name_));
   };
   platform::File probe = platform_.OpenForReading(name_);
   if (probe != platform::kNoFile) {

@@ -66,11 +66,6 @@ Error ErrorOf(ErrorKind kind, std::string operation, std::string path);
 
 // The line that says why a file that is not a regular file was not opened.
 inline std::string NotRegularText(const Error& error) { return error.path + " is not a regular file"; }
-// The line for standard error when the failed open met a file that is not a regular
-// one, "" otherwise.
-inline std::string NotRegularLine(const Error& error) {
-  return error.Is(ErrorKind::kNotRegular) ? "Tolvane: " + NotRegularText(error) : std::string();
-}
 
 // A file's exact modification time: seconds since 1970-01-01 UTC and nanoseconds.
 struct FileStamp {

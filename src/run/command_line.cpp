@@ -170,16 +170,10 @@ platform::Result<AccountOptions> ReadCommandLine(const std::vector<std::string>&
   CommandLineResult result = ParseCommandLine(AccountOptions{}, args);
   switch (result.outcome) {
     case CommandLineOutcome::kUsage: {
-      platform::Ending usage = platform::Ending::Usage();
-      usage.errorLine = "Tolvane: " + result.problem;
-      return usage;
+      return platform::Ending::Usage(result.problem);
     }
     case CommandLineOutcome::kDuplication:
-      return platform::Ending::Report(12, {{" Error; Flag Assignment Duplication!"},
-                                           {" Please make sure that all flags are",
-                                            " unique, otherwise random results could",
-                                            " have arrisen."}},
-                                      "Tolvane: " + result.problem);
+      return platform::Ending::Report(platform::EndingName::kFlagDuplication, result.problem);
     case CommandLineOutcome::kValid: break;
   }
   return result.options;

@@ -9,6 +9,7 @@
 #include "bbs/users_online_file.h"
 #include "platform/host_text.h"
 #include "run/command_line.h"
+#include "run/endings.h"
 #include "run/report.h"
 #include "run/summary.h"
 
@@ -26,9 +27,9 @@ int ReportFailure(platform::Platform& platform, const platform::Error& error) {
   // A refusal after the change to the BBS's owner may be that user's, not the file's.
   const std::string runsAs = platform.RunsAs();
   const bool refused = error.Is(platform::ErrorKind::kDenied) || error.Is(platform::ErrorKind::kReadOnly);
-  platform.WriteErrorLine("Tolvane: error " + std::to_string(code) + " (" + std::strerror(code) +
-                          ") " + error.operation + " " + platform::Printable(error.path) +
-                          (refused && !runsAs.empty() ? " (Tolvane runs as " + runsAs + ")" : ""));
+  platform::WriteNote(platform, "error " + std::to_string(code) + " (" + std::strerror(code) + ") " + error.operation +
+                                    " " + error.path +
+                                    (refused && !runsAs.empty() ? " (Tolvane runs as " + runsAs + ")" : ""));
   return code & 0xFF;
 }
 
@@ -40,12 +41,12 @@ int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
   switch (ending.kind) {
     case platform::Ending::Kind::kFailure: return ReportFailure(platform, ending.error);
     case platform::Ending::Kind::kUsage: WriteUsage(console); break;
-    case platform::Ending::Kind::kReport: WriteReport(platform, ending.body); break;
+    case platform::Ending::Kind::kReport: WriteReport(platform, ReportBodyOf(ending)); break;
     case platform::Ending::Kind::kAbort: break;
   }
   console.Finish();
   if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
-  if (!ending.errorLine.empty()) platform.WriteErrorLine(platform::Printable(ending.errorLine));
+  if (!ending.errorLine.empty()) platform::WriteNote(platform, ending.errorLine);
   return ending.code;
 }
 
@@ -305,9 +306,8 @@ int Night::Fail(const platform::Error& error) {
   int code = ReportFailure(platform_, error);
   // The error number could read as a code of the table that says nothing was changed.
   if (users_.Replaced())
-    platform_.WriteErrorLine("Tolvane: the night was applied all the same: " +
-                             platform::Printable(platform_.HostPath(users_.Name("USERS.BBS"))) +
-                             " holds tonight's records and the stamp is tonight's, so do not run it again today");
+    platform::WriteNote(platform_, "the night was applied all the same: " + platform_.HostPath(users_.Name("USERS.BBS")) +
+                                       " holds tonight's records and the stamp is tonight's, so do not run it again today");
   return code;
 }
 
@@ -322,19 +322,12 @@ int Night::EndRun(int code) {
   return code;
 }
 
-// The closing of a report: the user file from the disk-space check on, and the base's
-// open files as well for the reports that come from it. The base's endings met in the
-// pass leave USERS.BBS as it was: the USERS.$$$ this night wrote goes.
-platform::Stop Night::CloseFor(int code) {
-  switch (code) {
-    case 1: case 2: case 3: case 12: return std::nullopt;
-    default: break;
-  }
-  // A 4 once USERS.$$$ exists is a disk without room for it: the base goes untouched.
-  const bool fromBase = code == 9 || code == 13 || code == 14 || (code == 4 && newUsersFile_);
-  if (platform::Stop stop = fromBase && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
-  // 18 comes once the base is open, before anything is posted.
-  if ((fromBase || code == 18) && notices_) return notices_->Base().CloseOpened();
+// The closing of a report, whichever it is, from what is open: a report leaves USERS.BBS
+// as it was, so a USERS.$$$ this night made and still holds goes, and the base's files
+// are closed untouched.
+platform::Stop Night::CloseForReport() {
+  if (platform::Stop stop = users_.HasNew() && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
+  if (notices_) return notices_->Base().CloseOpened();
   return std::nullopt;
 }
 
@@ -377,19 +370,18 @@ int Night::Show(const platform::Stop& ending) {
       break;
     }
     case platform::Ending::Kind::kReport: {
-      // The base's reports stand below the display: 9 from row 17, 13 and 14 (met during
-      // the pass) from row 18 like the abort's line.
-      if (ending->code == 9 && o.screenUpdates) console.MoveTo(1, 17);
-      if ((ending->code == 13 || ending->code == 14) && o.screenUpdates && screen_ && screen_->CursorHidden())
-        console.MoveTo(1, 18);
-      if (!WriteReport(platform_, ending->body)) return ConsoleFailed();
-      if (platform::Stop stop = CloseFor(ending->code)) return Fail(stop->error);
+      // A report met during the pass stands below the display, from row 18 like the
+      // abort's line; the missing base's, met before it, from row 17.
+      if (ending->name == platform::EndingName::kNoMessageBase && o.screenUpdates) console.MoveTo(1, 17);
+      if (o.screenUpdates && screen_ && screen_->CursorHidden()) console.MoveTo(1, 18);
+      if (!WriteReport(platform_, ReportBodyOf(*ending))) return ConsoleFailed();
+      if (platform::Stop stop = CloseForReport()) return Fail(stop->error);
       break;
     }
   }
   int code = EndRun(ending->code);
   // Where the report has a line for a cron mail, it follows the restored terminal.
-  if (code == ending->code && !ending->errorLine.empty()) platform_.WriteErrorLine(platform::Printable(ending->errorLine));
+  if (code == ending->code && !ending->errorLine.empty()) platform::WriteNote(platform_, ending->errorLine);
   return code;
 }
 

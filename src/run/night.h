@@ -80,7 +80,7 @@ class Night {
   int ConsoleFailed();
   int EndRun(int code);
   int Show(const platform::Stop& ending);
-  platform::Stop CloseFor(int code);
+  platform::Stop CloseForReport();
   platform::Stop Swap();
   platform::Stop MergeOtherChanges();
 

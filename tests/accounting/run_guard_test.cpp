@@ -142,7 +142,7 @@ TEST(RunGuard, StateFileThatCannotBeCreatedShowsTheUsageScreen) {
   fifo.plat.files[testing_support::FakePlatform::Key(kStateFile)].notRegular = true;
   platform::Stop stop = fifo.state.ReadStamp();
   EXPECT_EQ(EndCode(stop), 6);
-  EXPECT_EQ(stop->errorLine, std::string("Tolvane: ") + kStateFile + " is not a regular file");
+  EXPECT_EQ(stop->errorLine, kStateFile + std::string(" is not a regular file"));
 }
 
 // The stamp is read once the lock is held; a lock another night holds is waited for,

@@ -120,8 +120,8 @@ TEST(BbsLocation, AConfigCutShortBeforeTheDirectoriesIsRefused) {
     platform::Result<bbs::BbsLocation> r = bbs::LoadSystemConfig(t.fake);
     ASSERT_FALSE(r.Ok());
     EXPECT_EQ(r.TheEnding().code, 2);
-    EXPECT_EQ(r.TheEnding().body.front().front(), " Error; Could not find system directory!");
-    EXPECT_EQ(r.TheEnding().errorLine, "Tolvane: C:\\RA\\CONFIG.RA is " + std::to_string(size) +
+    EXPECT_EQ(r.TheEnding().name, platform::EndingName::kNoConfig);
+    EXPECT_EQ(r.TheEnding().errorLine, "C:\\RA\\CONFIG.RA is " + std::to_string(size) +
                                            " bytes; it must hold at least 1,056 bytes, to the end of the "
                                            "message base directory");
     EXPECT_TRUE(t.fake.open.empty());
