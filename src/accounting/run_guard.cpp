@@ -42,41 +42,42 @@ bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now) 
          now.month == stamp.month;
 }
 
-StateFile::StateFile(platform::Platform& platform, const std::string& bbsDirectory)
-    : platform_(platform), name_(bbsDirectory + "Tolvane.dat") {}
+StateFile::StateFile(platform::Files& fs, platform::Clock& clock, platform::Environment& env,
+                     const std::string& bbsDirectory)
+    : fs_(fs), clock_(clock), env_(env), name_(bbsDirectory + "Tolvane.dat") {}
 
 // The lock goes with the descriptor, at the end of the process.
 StateFile::~StateFile() {
   Withdraw();
-  if (file_ != platform::kNoFile) platform_.Close(file_);
+  if (file_ != platform::kNoFile) fs_.Close(file_);
 }
 
 void StateFile::Keep() {
   if (kept_) return;
   kept_ = true;
-  if (created_ && locked_) platform_.DeleteOnInterrupt("");
+  if (created_ && locked_) fs_.DeleteOnInterrupt("");
 }
 
 void StateFile::Withdraw() {
   if (kept_ || !created_ || !locked_) return;
   kept_ = true;
-  platform_.DeleteOnInterrupt("");
-  if (!platform_.Delete(name_))
-    platform::WriteNote(platform_, "could not remove " + platform_.HostPath(name_) +
+  fs_.DeleteOnInterrupt("");
+  if (!fs_.Delete(name_))
+    platform::WriteNote(env_, "could not remove " + fs_.HostPath(name_) +
                                        ", made by this night, which was not applied: the next run within a day needs /O");
 }
 
 platform::Stop StateFile::WaitForLock() {
   const platform::Attempt attempt = platform::WaitBounded(
       [&] {
-        if (platform_.TryLock(file_, 0, 0)) return platform::Attempt::kTaken;
-        return platform_.LastError().Is(platform::ErrorKind::kHeldByAnother) ? platform::Attempt::kBusy
+        if (fs_.TryLock(file_, 0, 0)) return platform::Attempt::kTaken;
+        return fs_.LastError().Is(platform::ErrorKind::kHeldByAnother) ? platform::Attempt::kBusy
                                                                               : platform::Attempt::kFailed;
       },
-      [&](int milliseconds) { platform_.Sleep(milliseconds); });
+      [&](int milliseconds) { clock_.Sleep(milliseconds); });
   if (attempt == platform::Attempt::kTaken) return std::nullopt;
-  if (attempt == platform::Attempt::kFailed) return platform::Ending::Failure(platform_.LastError());
-  const std::string host = platform_.HostPath(name_);
+  if (attempt == platform::Attempt::kFailed) return platform::Ending::Failure(fs_.LastError());
+  const std::string host = fs_.HostPath(name_);
   return platform::Ending::Report(platform::EndingName::kStateFileLocked, host + " stayed locked by another program");
 }
 
@@ -86,20 +87,20 @@ platform::Stop StateFile::WaitForLock() {
 platform::Stop StateFile::OpenAndLock() {
   constexpr int kRounds = 100;
   for (int round = 0;; ++round) {
-    file_ = platform_.OpenOrCreate(name_, created_);
+    file_ = fs_.OpenOrCreate(name_, created_);
     if (file_ == platform::kNoFile) {
       // A link, a FIFO or a directory in its place is a state file that cannot be made.
-      return platform::Ending::Usage(platform::NotWritableText(platform_, name_));
+      return platform::Ending::Usage(platform::NotWritableText(fs_, name_));
     }
     if (platform::Stop stop = WaitForLock()) return stop;
-    if (platform_.StillNamed(file_, name_) || round == kRounds) break;
-    platform_.Close(file_);
+    if (fs_.StillNamed(file_, name_) || round == kRounds) break;
+    fs_.Close(file_);
     file_ = platform::kNoFile;
   }
   locked_ = true;
   if (created_) {
-    platform_.SetHidden(name_);  // a failure here does not matter to the guard
-    platform_.DeleteOnInterrupt(name_);
+    fs_.SetHidden(name_);  // a failure here does not matter to the guard
+    fs_.DeleteOnInterrupt(name_);
   }
   return std::nullopt;
 }
@@ -110,16 +111,16 @@ platform::Stop StateFile::ReadStamp(bool create) {
     if (platform::Stop stop = OpenAndLock()) return stop;
     file = file_;
   } else {
-    file = platform_.OpenForReading(name_);
+    file = fs_.OpenForReading(name_);
     if (file == platform::kNoFile) {
       created_ = true;
       return std::nullopt;
     }
   }
   // An unreadable time gives month 0, which never refuses a run.
-  stamp_ = platform_.ModificationTime(file).value_or(platform::DateTime{});
-  exact_ = platform_.Stamp(file);
-  if (!create && !platform_.Close(file)) return platform::Ending::Failure(platform_.LastError());
+  stamp_ = fs_.ModificationTime(file).value_or(platform::DateTime{});
+  exact_ = fs_.Stamp(file);
+  if (!create && !fs_.Close(file)) return platform::Ending::Failure(fs_.LastError());
   return std::nullopt;
 }
 
@@ -127,13 +128,13 @@ platform::Stop StateFile::Refresh() {
   if (file_ == platform::kNoFile) return platform::Ending::Usage();
   // The stamp is what keeps a retry from debiting again: it is on the disk (and so is
   // the entry of a file made tonight) before the new user file takes its place.
-  bool durable = platform_.TouchNow(file_) && platform_.Sync(file_) &&
-                 (!created_ || platform_.SyncDirectoryOf(name_));
+  bool durable = fs_.TouchNow(file_) && fs_.Sync(file_) &&
+                 (!created_ || fs_.SyncDirectoryOf(name_));
   if (durable) return std::nullopt;
   // The night stops here, so the stamp stays as the last good night left it.
-  const platform::Error error = platform_.LastError();
+  const platform::Error error = fs_.LastError();
   SetBack();
-  return platform::Ending::Usage("the stamp of " + platform_.HostPath(name_) + " could not be renewed (error " +
+  return platform::Ending::Usage("the stamp of " + fs_.HostPath(name_) + " could not be renewed (error " +
                                  std::to_string(error.code) + ", " + std::strerror(error.code) + ", " +
                                  error.operation + " " + error.path + "): the night was not applied and nobody was debited");
 }
@@ -141,16 +142,16 @@ platform::Stop StateFile::Refresh() {
 void StateFile::SetBack() {
   // Failing here leaves the fresh stamp, which only refuses a retry: nothing to report.
   if (file_ == platform::kNoFile || !exact_) return;
-  if (platform_.SetStamp(file_, *exact_)) platform_.Sync(file_);
+  if (fs_.SetStamp(file_, *exact_)) fs_.Sync(file_);
 }
 
-platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform) {
+platform::Stop CheckRunGuard(const StateFile& state, platform::Files& fs, platform::Clock& clock) {
   if (state.Created()) return std::nullopt;
-  platform::DateTime now = platform.Now();
+  platform::DateTime now = clock.Now();
   if (!RunRefused(state.Stamp(), now)) return std::nullopt;
   platform::Ending ending = platform::Ending::Report(platform::EndingName::kRanToday);
   ending.errorLine = "the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
-                      platform.HostPath(state.Name()) + "); a run is allowed from " +
+                      fs.HostPath(state.Name()) + "); a run is allowed from " +
                       platform::DateTimeText(EarliestRunAllowed(state.Stamp(), now));
   return ending;
 }

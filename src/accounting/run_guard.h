@@ -14,7 +14,7 @@ namespace accounting {
 class StateFile {
  public:
   // The file in the BBS system directory.
-  StateFile(platform::Platform& platform, const std::string& bbsDirectory);
+  StateFile(platform::Files& fs, platform::Clock& clock, platform::Environment& env, const std::string& bbsDirectory);
   ~StateFile();
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
@@ -46,7 +46,9 @@ class StateFile {
   platform::Stop WaitForLock();
   platform::Stop OpenAndLock();
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
+  platform::Clock& clock_;
+  platform::Environment& env_;
   std::string name_;
   platform::File file_ = platform::kNoFile;
   bool created_ = false;
@@ -58,7 +60,7 @@ class StateFile {
 
 // The report for 7 when a night now comes too soon after the stamp; a state file
 // this night created never refuses it.
-platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform);
+platform::Stop CheckRunGuard(const StateFile& state, platform::Files& fs, platform::Clock& clock);
 // True when a run at `now` is refused after a good run stamped `stamp`.
 bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now);
 // The first second from which a run refused at `now` is allowed, as RunRefused counts:

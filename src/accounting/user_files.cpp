@@ -36,86 +36,86 @@ platform::Ending NoRoom(std::int64_t needed, std::int64_t available, const std::
 
 }  // namespace
 
-UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec)
-    : platform_(platform), msgBasePath_(std::move(msgBasePath)), codec_(codec) {}
+UserFiles::UserFiles(platform::Files& fs, std::string msgBasePath, const bbs::UserCodec& codec)
+    : fs_(fs), msgBasePath_(std::move(msgBasePath)), codec_(codec) {}
 
 UserFiles::~UserFiles() {
-  if (current_ != platform::kNoFile) platform_.Close(current_);
-  if (fresh_ != platform::kNoFile) platform_.Close(fresh_);
+  if (current_ != platform::kNoFile) fs_.Close(current_);
+  if (fresh_ != platform::kNoFile) fs_.Close(fresh_);
 }
 
 platform::Stop UserFiles::Close(platform::File& file) {
   platform::File closing = file;
   file = platform::kNoFile;
-  if (!platform_.Close(closing)) return Failed();
+  if (!fs_.Close(closing)) return Failed();
   return std::nullopt;
 }
 
 platform::Stop UserFiles::Open() {
-  current_ = platform_.Open(Name("USERS.BBS"));
+  current_ = fs_.Open(Name("USERS.BBS"));
   if (current_ != platform::kNoFile) {
     // Records of another generation would be changed in the middle of other fields.
-    std::int64_t size = platform_.Size(current_);
+    std::int64_t size = fs_.Size(current_);
     if (size < 0) return Failed();
     sizeAsOpened_ = size;
     if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(size)))
-      return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
+      return Misfit(*misfit, fs_.HostPath(Name("USERS.BBS")));
     return std::nullopt;
   }
   return platform::Ending::Report(platform::EndingName::kNoUsersFile,
-                                  platform::NotOpenedText(platform_, Name("USERS.BBS")));
+                                  platform::NotOpenedText(fs_, Name("USERS.BBS")));
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
   std::int64_t required = 2 * sizeAsOpened_ + 16384;
-  std::int64_t available = platform_.FreeSpace(bbsDirectory);
+  std::int64_t available = fs_.FreeSpace(bbsDirectory);
   if (required <= available) return std::nullopt;
   return NoRoom(required, available, "a new USERS.BBS (twice its size and 16384 bytes)",
-                platform_.MountPointOf(bbsDirectory), platform_.HostPath(bbsDirectory));
+                fs_.MountPointOf(bbsDirectory), fs_.HostPath(bbsDirectory));
 }
 
 platform::Stop UserFiles::CreateNew() {
   const std::string fresh = Name("USERS.$$$");
   // The entry itself goes, never what a link in its place points at; the new file is
   // then made where no entry stands.
-  if (!platform_.Delete(fresh) && !platform_.LastError().Is(platform::ErrorKind::kNotFound)) return Failed();
-  fresh_ = platform_.CreateExclusive(fresh);
+  if (!fs_.Delete(fresh) && !fs_.LastError().Is(platform::ErrorKind::kNotFound)) return Failed();
+  fresh_ = fs_.CreateExclusive(fresh);
   if (fresh_ == platform::kNoFile) return Failed();
   // It takes the place of USERS.BBS, so it takes its owner, group and mode too.
-  if (!platform_.CopyOwnerAndMode(current_, fresh_)) {
+  if (!fs_.CopyOwnerAndMode(current_, fresh_)) {
     platform::Ending failed = Failed();
     Close(fresh_);
-    platform_.Delete(fresh);
+    fs_.Delete(fresh);
     if (!failed.error.Is(platform::ErrorKind::kGroupNotKept)) return failed;
     // The nodes reach USERS.BBS through its group: a new one in another group could
     // shut them out of it the next morning.
-    std::string line = platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
-    const std::string runsAs = platform_.RunsAs();
+    std::string line = fs_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
+    const std::string runsAs = fs_.RunsAs();
     line += ", and the night" + (runsAs.empty() ? std::string() : ", run as " + runsAs + ",") +
             " cannot give a new USERS.BBS that group; nothing was changed";
     return platform::Ending::Report(platform::EndingName::kGroupNotKept, line);
   }
   // Its room is taken now, before any notice is posted: a disk that cannot hold it ends
   // the night here, not halfway through the pass with every notice already sent.
-  if (platform_.Reserve(fresh_, sizeAsOpened_)) return std::nullopt;
-  if (!platform_.LastError().Is(platform::ErrorKind::kNoSpace)) return Failed();
-  const platform::DiskSpace space = platform_.SpaceOf(fresh_).value_or(platform::DiskSpace{});
-  return NoRoom(sizeAsOpened_, space.freeBytes, platform_.HostPath(fresh), space.mountPoint,
-                platform_.HostPath(msgBasePath_));
+  if (fs_.Reserve(fresh_, sizeAsOpened_)) return std::nullopt;
+  if (!fs_.LastError().Is(platform::ErrorKind::kNoSpace)) return Failed();
+  const platform::DiskSpace space = fs_.SpaceOf(fresh_).value_or(platform::DiskSpace{});
+  return NoRoom(sizeAsOpened_, space.freeBytes, fs_.HostPath(fresh), space.mountPoint,
+                fs_.HostPath(msgBasePath_));
 }
 
 platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) {
-  long got = platform_.Read(current_, into);
+  long got = fs_.Read(current_, into);
   if (got < 0) return Failed();
   return static_cast<std::size_t>(got);
 }
 
 platform::Stop UserFiles::Write(std::span<const std::uint8_t> bytes) {
   if (discardNew_) return std::nullopt;
-  if (platform_.Write(fresh_, bytes) < 0) return Failed();
+  if (fs_.Write(fresh_, bytes) < 0) return Failed();
   // The disk gets to work on each block while the pass goes on, so the sync before the
   // swap waits for little more than the last one.
-  platform_.StartWriteback(fresh_);
+  fs_.StartWriteback(fresh_);
   return std::nullopt;
 }
 
@@ -128,7 +128,7 @@ platform::Stop UserFiles::Discard() {
   if (platform::Stop stop = Close(current_)) return stop;
   if (fresh_ != platform::kNoFile)
     if (platform::Stop stop = Close(fresh_)) return stop;
-  if (!platform_.Delete(Name("USERS.$$$"))) return Failed();
+  if (!fs_.Delete(Name("USERS.$$$"))) return Failed();
   return std::nullopt;
 }
 
@@ -139,7 +139,7 @@ platform::Stop UserFiles::CloseCurrentAndSyncNew() {
 
 platform::Stop UserFiles::SyncNew() {
   // The new file must be on the disk before it can take the old one's place.
-  if (!platform_.Sync(fresh_)) return Failed();
+  if (!fs_.Sync(fresh_)) return Failed();
   return std::nullopt;
 }
 
@@ -150,8 +150,8 @@ platform::Stop UserFiles::CloseNew() {
 
 platform::Ending UserFiles::NotApplied() {
   if (fresh_ != platform::kNoFile) Close(fresh_);  // the ending is 16 whatever the close says
-  platform_.Delete(Name("USERS.$$$"));
-  const std::string host = platform_.HostPath(Name("USERS.BBS"));
+  fs_.Delete(Name("USERS.$$$"));
+  const std::string host = fs_.HostPath(Name("USERS.BBS"));
   return platform::Ending::Report(platform::EndingName::kChangedMeanwhile,
                                   host + " was changed by another program during the night; the night was not applied");
 }
@@ -160,11 +160,11 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
                                                           const OtherChanges& changes) {
   const std::size_t recordSize = codec_.RecordSize();
   const std::size_t blockRecords = kUserFileBlockBytes / recordSize;
-  platform::File now = platform_.OpenForReading(Name("USERS.BBS"));
+  platform::File now = fs_.OpenForReading(Name("USERS.BBS"));
   if (now == platform::kNoFile) return Failed();
   std::size_t written = 0;
   platform::Stop stop;
-  std::int64_t size = platform_.Size(now);
+  std::int64_t size = fs_.Size(now);
   if (size < 0) stop = Failed();
   else if (size < seen.Bytes()) stop = NotApplied();
   std::vector<std::uint8_t> block(stop ? 0 : blockRecords * recordSize);
@@ -172,7 +172,7 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
   bbs::UserRecord other;  // one buffer for every record merged
   for (std::int64_t at = 0; !stop && at < wholeBytes; at += static_cast<std::int64_t>(block.size())) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), wholeBytes - at));
-    long got = platform_.ReadAt(now, at, std::span(block).first(want));
+    long got = fs_.ReadAt(now, at, std::span(block).first(want));
     if (got < 0) stop = Failed();
     else if (static_cast<std::size_t>(got) != want) stop = NotApplied();  // cut short meanwhile
     for (std::size_t off = 0; !stop && off < want; off += recordSize) {
@@ -198,7 +198,7 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
         put = other.raw;
       }
       if (!OpenNewAgain() ||
-          platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), put) != static_cast<long>(recordSize))
+          fs_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), put) != static_cast<long>(recordSize))
         stop = Failed();
       if (!stop && !same) stop = changes.merged(static_cast<std::int32_t>(k), other.name);
       if (!stop && caller)
@@ -209,55 +209,55 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
   // The piece after the last record read, and records added at the end, as they stand.
   if (!stop) {
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - wholeBytes));
-    long got = platform_.ReadAt(now, wholeBytes, tail);
+    long got = fs_.ReadAt(now, wholeBytes, tail);
     if (got < 0) stop = Failed();
     else if (static_cast<std::size_t>(got) != tail.size()) stop = NotApplied();
     else if (!seen.SameTail(tail)) {
       ++written;
-      if (!OpenNewAgain() || platform_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
-          !platform_.Truncate(fresh_, size))
+      if (!OpenNewAgain() || fs_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
+          !fs_.Truncate(fresh_, size))
         stop = Failed();
       else
         seen.RebaseTail(tail);
     }
   }
-  if (!platform_.Close(now) && !stop) stop = Failed();
+  if (!fs_.Close(now) && !stop) stop = Failed();
   if (stop) return *stop;
   return written;
 }
 
 platform::Stop UserFiles::CheckSwap() {
-  platform::File oldFile = platform_.Open(Name("USERS.OLD"));
-  if (oldFile != platform::kNoFile) return platform_.Close(oldFile) ? platform::Stop() : Failed();
-  if (platform_.LastError().Is(platform::ErrorKind::kNotFound)) return std::nullopt;
+  platform::File oldFile = fs_.Open(Name("USERS.OLD"));
+  if (oldFile != platform::kNoFile) return fs_.Close(oldFile) ? platform::Stop() : Failed();
+  if (fs_.LastError().Is(platform::ErrorKind::kNotFound)) return std::nullopt;
   // The swap would leave this one in place and then fail to give USERS.BBS that name.
-  return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kExists, "linking", platform_.LastError().path));
+  return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kExists, "linking", fs_.LastError().path));
 }
 
 // Where the file system has no hard links, USERS.OLD is a copy of USERS.BBS, on the
 // disk before USERS.BBS is replaced; a copy cut short is removed.
 platform::Stop UserFiles::CopyToOld(const std::string& current, const std::string& old) {
-  platform::File from = platform_.OpenForReading(current);
+  platform::File from = fs_.OpenForReading(current);
   if (from == platform::kNoFile) return Failed();
-  platform::File to = platform_.CreateExclusive(old);
+  platform::File to = fs_.CreateExclusive(old);
   platform::Stop failed;
   if (to == platform::kNoFile) failed = Failed();
   std::vector<std::uint8_t> buffer(to == platform::kNoFile ? 0 : 64 * 1024);
   while (!failed) {
-    long got = platform_.Read(from, buffer);
+    long got = fs_.Read(from, buffer);
     if (got < 0) failed = Failed();
     if (got <= 0) break;
-    if (platform_.Write(to, std::span(buffer).first(static_cast<std::size_t>(got))) < 0) failed = Failed();
+    if (fs_.Write(to, std::span(buffer).first(static_cast<std::size_t>(got))) < 0) failed = Failed();
   }
-  if (!failed && !platform_.Sync(to)) failed = Failed();
-  if (to != platform::kNoFile && !platform_.Close(to) && !failed) failed = Failed();
-  if (!platform_.Close(from) && !failed) failed = Failed();
-  if (failed && to != platform::kNoFile) platform_.Delete(old);
+  if (!failed && !fs_.Sync(to)) failed = Failed();
+  if (to != platform::kNoFile && !fs_.Close(to) && !failed) failed = Failed();
+  if (!fs_.Close(from) && !failed) failed = Failed();
+  if (failed && to != platform::kNoFile) fs_.Delete(old);
   return failed;
 }
 
 bool UserFiles::OpenNewAgain() {
-  if (fresh_ == platform::kNoFile) fresh_ = platform_.Reopen(Name("USERS.$$$"));
+  if (fresh_ == platform::kNoFile) fresh_ = fs_.Reopen(Name("USERS.$$$"));
   return fresh_ != platform::kNoFile;
 }
 
@@ -266,28 +266,28 @@ platform::Stop UserFiles::KeepOld() {
   const std::string old = Name("USERS.OLD");
   // Only a USERS.OLD that opens for reading and writing is deleted; a read-only one
   // stays and the link then fails.
-  platform::File oldFile = platform_.Open(old);
+  platform::File oldFile = fs_.Open(old);
   if (oldFile != platform::kNoFile) {
-    if (!platform_.Close(oldFile)) return Failed();
-    if (!platform_.Delete(old)) return Failed();
+    if (!fs_.Close(oldFile)) return Failed();
+    if (!fs_.Delete(old)) return Failed();
   }
-  if (!platform_.Link(current, old)) {
-    if (!platform_.LastError().Is(platform::ErrorKind::kNoLinks)) return Failed();
+  if (!fs_.Link(current, old)) {
+    if (!fs_.LastError().Is(platform::ErrorKind::kNoLinks)) return Failed();
     if (platform::Stop stop = CopyToOld(current, old)) return stop;
   }
   return std::nullopt;
 }
 
 platform::Stop UserFiles::PrepareSwap() {
-  if (!platform_.PrepareRenameReplacing(Name("USERS.$$$"), Name("USERS.BBS"))) return Failed();
+  if (!fs_.PrepareRenameReplacing(Name("USERS.$$$"), Name("USERS.BBS"))) return Failed();
   return std::nullopt;
 }
 
 platform::Stop UserFiles::SwapIn() {
   const std::string current = Name("USERS.BBS");
-  if (!platform_.RenameReplacing(Name("USERS.$$$"), current)) return Failed();
+  if (!fs_.RenameReplacing(Name("USERS.$$$"), current)) return Failed();
   replaced_ = true;
-  if (!platform_.SyncDirectoryOf(current)) return Failed();
+  if (!fs_.SyncDirectoryOf(current)) return Failed();
   return std::nullopt;
 }
 

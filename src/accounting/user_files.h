@@ -24,7 +24,7 @@ inline constexpr std::size_t kUserFileBlockBytes = 1659 * bbs::kRa1UserRecordSiz
 class UserFiles {
  public:
   // The files in msgBasePath, whose records the codec reads and writes.
-  UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec);
+  UserFiles(platform::Files& fs, std::string msgBasePath, const bbs::UserCodec& codec);
   ~UserFiles();
   UserFiles(const UserFiles&) = delete;
   UserFiles& operator=(const UserFiles&) = delete;
@@ -98,13 +98,13 @@ class UserFiles {
   bool Replaced() const { return replaced_; }
 
  private:
-  platform::Ending Failed() const { return platform::Ending::Failure(platform_.LastError()); }
+  platform::Ending Failed() const { return platform::Ending::Failure(fs_.LastError()); }
   platform::Stop Close(platform::File& file);
   platform::Stop CopyToOld(const std::string& current, const std::string& old);
   // USERS.$$$ open for writing, opened again (never through a link) when it was closed.
   bool OpenNewAgain();
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
   std::string msgBasePath_;
   const bbs::UserCodec& codec_;
   platform::File current_ = platform::kNoFile;

@@ -73,7 +73,7 @@ struct Pass {
   const AccountOptions& options;
   RunTotals& totals;
   PassEffects& effects;
-  platform::Platform& platform;
+  platform::Controls& keys;
   RecordsAsRead& seen;
   const bbs::UserCodec& codec;
   const bbs::UsersOnline& online;
@@ -104,7 +104,7 @@ struct Pass {
       effects.ShowActedOn(record);
       if (platform::Stop stop = effects.Stopped()) return stop;
     }
-    int key = platform.PollKey();
+    int key = keys.PollKey();
     if (key == kCtrlC || key == kEsc) return platform::Ending::Abort();
     effects.Handled(totals.usersRead, std::span<const std::uint8_t>(piece, size), record, caller, actedOn);
     seen.Note(std::span<const std::uint8_t>(piece, size), readSecurity, readFlags, record,
@@ -118,13 +118,13 @@ struct Pass {
 }  // namespace
 
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform, RecordsAsRead& seen,
+                           PassEffects& effects, platform::Controls& keys, RecordsAsRead& seen,
                            const bbs::UsersOnline& online) {
   const bool screen = options.screenUpdates;
   const bbs::UserCodec& codec = files.Codec();
   PassBlock block(codec.RecordSize());
   seen.Reserve(static_cast<std::size_t>(files.SizeAsOpened() / static_cast<std::int64_t>(codec.RecordSize())));
-  Pass pass{options, totals, effects, platform, seen, codec, online, {}};
+  Pass pass{options, totals, effects, keys, seen, codec, online, {}};
   for (;;) {
     std::uint8_t* piece = nullptr;
     platform::Result<std::size_t> next = NextPiece(files, block, piece);

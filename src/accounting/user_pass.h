@@ -38,7 +38,7 @@ class PassEffects : public RuleEffects {
 // summed but left exactly as read. Ends with the abort (5) on Ctrl-C or Esc, or the
 // ending an effect met.
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform, RecordsAsRead& seen,
+                           PassEffects& effects, platform::Controls& keys, RecordsAsRead& seen,
                            const bbs::UsersOnline& online = {});
 
 }  // namespace accounting

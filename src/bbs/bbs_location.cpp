@@ -47,33 +47,33 @@ std::string SystemDirectory(std::string ra) {
 
 }  // namespace
 
-platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
+platform::Result<BbsLocation> LoadSystemConfig(platform::Files& fs, platform::Environment& env) {
   BbsLocation location;
-  std::optional<std::string> ra = platform.GetEnv("RA");
+  std::optional<std::string> ra = env.GetEnv("RA");
   location.bbsDirectory = SystemDirectory(ra.value_or(""));
   if (location.bbsDirectory.empty()) return NoSystemPath(ra.has_value());
 
   // Run as root, the night becomes the BBS's owner before it opens anything of the BBS.
-  if (!platform.RunAsOwnerOf(location.bbsDirectory)) return platform::Ending::Failure(platform.LastError());
+  if (!fs.RunAsOwnerOf(location.bbsDirectory)) return platform::Ending::Failure(fs.LastError());
 
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
-  platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
+  platform::File file = fs.Open(location.bbsDirectory + "CONFIG.RA");
   if (file == platform::kNoFile) {
     platform::Ending ending = NoConfig();
-    ending.errorLine = "RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
+    ending.errorLine = "RA is " + *ra + "; " + platform::NotOpenedText(fs, location.bbsDirectory + "CONFIG.RA");
     return ending;
   }
   // The generation is told by the size (6331 bytes or more is RA 2.x), so the read goes
   // that far; only the first kConfigImageSize bytes are kept.
   std::array<std::uint8_t, kRa2ConfigSize> bytes{};
-  long got = platform.Read(file, bytes);
-  if (got < 0) return platform::Ending::Failure(platform.LastError());
-  if (!platform.Close(file)) return platform::Ending::Failure(platform.LastError());
+  long got = fs.Read(file, bytes);
+  if (got < 0) return platform::Ending::Failure(fs.LastError());
+  if (!fs.Close(file)) return platform::Ending::Failure(fs.LastError());
   // A file cut short before the two directories a night uses would give paths made of
   // whatever lies past its end: refused, as a CONFIG.RA that cannot be used.
   if (static_cast<std::size_t>(got) < kConfigPathsEnd) {
     platform::Ending ending = NoConfig();
-    ending.errorLine = platform.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
+    ending.errorLine = fs.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
                        std::to_string(got) + " bytes; it must hold at least 1,056 bytes, to the end of the " +
                        "message base directory";
     return ending;
@@ -83,7 +83,7 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
   const std::string names[] = {location.bbsDirectory, location.bbsDirectory + "CONFIG.RA",
                                DirectoryOfNamesOn(location.config.msgBasePath),
                                DirectoryOfNamesOn(location.config.textFilesPath)};
-  if (std::string problem = platform.RootOnlyProblem(names); !problem.empty()) return NotRootsAlone(problem);
+  if (std::string problem = fs.RootOnlyProblem(names); !problem.empty()) return NotRootsAlone(problem);
   return location;
 }
 

@@ -20,34 +20,34 @@ std::string Reason(const platform::Error& error) {
 
 }  // namespace
 
-UsersOnline ReadUsersOnline(platform::Platform& platform, const SystemConfig& config) {
+UsersOnline ReadUsersOnline(platform::Files& fs, const SystemConfig& config) {
   SystemPath system = SystemPathOf(config);
   if (!system.known) return NotKnown(system.problem);
-  std::string why = platform.UnreachableDirectory(system.path);
+  std::string why = fs.UnreachableDirectory(system.path);
   if (!why.empty())
     return NotKnown("the system path " + system.path + " in CONFIG.RA cannot be reached: " + why);
 
   const std::string dosName = system.path + "USERON.BBS";
-  platform::File file = platform.OpenForReading(dosName);
+  platform::File file = fs.OpenForReading(dosName);
   if (file == platform::kNoFile) {
-    if (platform.LastError().Is(platform::ErrorKind::kNotFound)) return UsersOnline{};
-    return NotKnown("USERON.BBS cannot be read: " + Reason(platform.LastError()));
+    if (fs.LastError().Is(platform::ErrorKind::kNotFound)) return UsersOnline{};
+    return NotKnown("USERON.BBS cannot be read: " + Reason(fs.LastError()));
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[8192];
   for (;;) {
-    long n = platform.Read(file, buffer);
+    long n = fs.Read(file, buffer);
     if (n < 0) {
-      std::string reason = Reason(platform.LastError());
-      platform.Close(file);
+      std::string reason = Reason(fs.LastError());
+      fs.Close(file);
       return NotKnown("USERON.BBS cannot be read: " + reason);
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  platform.Close(file);
+  fs.Close(file);
   UsersOnline online = DecodeUsersOnline(bytes);
-  if (!online.known) online.problem = "USERON.BBS (" + platform.HostPath(dosName) + "): " + online.problem;
+  if (!online.known) online.problem = "USERON.BBS (" + fs.HostPath(dosName) + "): " + online.problem;
   return online;
 }
 

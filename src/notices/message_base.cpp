@@ -82,7 +82,7 @@ std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
   return bytes;
 }
 
-MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
+MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Clock& clock,
                        std::uint16_t number, std::uint16_t startBlock, std::uint16_t numBlocks,
                        std::string_view whoTo, std::string_view whoFrom, std::string_view subject,
                        std::uint8_t board) {
@@ -96,7 +96,7 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
   h.msgAttr = kNoticeAttr;
   h.board = board;
   // One clock reading for both texts, so that a notice posted at midnight keeps its day.
-  platform::DateTime now = platform.Now();
+  platform::DateTime now = clock.Now();
   h.postTime = bbs::TimeHHMM(now);
   h.postDate = bbs::DateMMDDYY(now);
   // The codec cuts each text to its room.
@@ -108,12 +108,13 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
 
 }  // namespace
 
-MessageBase::MessageBase(platform::Platform& platform, const bbs::SystemConfig& config)
-    : platform_(platform), config_(config) {}
+MessageBase::MessageBase(platform::Files& fs, platform::Clock& clock, platform::Controls& controls,
+                         platform::Environment& env, const bbs::SystemConfig& config)
+    : fs_(fs), clock_(clock), controls_(controls), env_(env), config_(config) {}
 
 MessageBase::~MessageBase() {
   for (platform::File file : files_)
-    if (file != platform::kNoFile) platform_.Close(file);
+    if (file != platform::kNoFile) fs_.Close(file);
 }
 
 std::string MessageBase::DosName(BaseFile which) const { return DosName(kBaseFileNames[which]); }
@@ -122,17 +123,17 @@ std::string MessageBase::DosName(std::string_view fileName) const {
   return config_.msgBasePath + std::string(fileName);
 }
 
-platform::Ending MessageBase::Failed() const { return platform::Ending::Failure(platform_.LastError()); }
+platform::Ending MessageBase::Failed() const { return platform::Ending::Failure(fs_.LastError()); }
 
 platform::Stop MessageBase::WriteAt(BaseFile which, std::int64_t offset,
                                     std::span<const std::uint8_t> bytes) {
-  if (platform_.WriteAt(files_[which], offset, bytes) < 0) return Failed();
+  if (fs_.WriteAt(files_[which], offset, bytes) < 0) return Failed();
   return std::nullopt;
 }
 
 platform::Stop MessageBase::Measure(BaseSizes& sizes) {
   for (int i = 0; i < kBaseFileCount; ++i) {
-    sizes[i] = platform_.Size(files_[i]);
+    sizes[i] = fs_.Size(files_[i]);
     if (sizes[i] < 0) return Failed();
   }
   return std::nullopt;
@@ -141,10 +142,10 @@ platform::Stop MessageBase::Measure(BaseSizes& sizes) {
 platform::Stop MessageBase::Open() {
   for (int i = 0; i < kBaseFileCount; ++i) {
     auto which = static_cast<BaseFile>(i);
-    platform::File file = platform_.Open(DosName(which));
+    platform::File file = fs_.Open(DosName(which));
     if (file == platform::kNoFile)
       return platform::Ending::Report(platform::EndingName::kNoMessageBase,
-                                      platform::NotOpenedText(platform_, DosName(which)));
+                                      platform::NotOpenedText(fs_, DosName(which)));
     files_[which] = file;
   }
   // Only the sizes: a night that posts nothing reads nothing of the base. What an
@@ -152,7 +153,7 @@ platform::Stop MessageBase::Open() {
   BaseSizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
   if (std::optional<std::string> problem = SizesProblem(sizes))
-    return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
+    return DamagedBase(*problem, fs_.HostPath(DosName(kMsgInfo)));
   return std::nullopt;
 }
 
@@ -162,28 +163,28 @@ platform::Stop MessageBase::Lock() {
   platform::Error failure;
   LockWaitOps ops;
   ops.tryLock = [&] {
-    if (platform_.TryLock(info, kLockOffset, kLockLength)) return LockAttempt::kTaken;
-    failure = platform_.LastError();
+    if (fs_.TryLock(info, kLockOffset, kLockLength)) return LockAttempt::kTaken;
+    failure = fs_.LastError();
     return failure.Is(platform::ErrorKind::kHeldByAnother) ? LockAttempt::kBusy : LockAttempt::kFailed;
   };
-  ops.sleep = [&](int milliseconds) { platform_.Sleep(milliseconds); };
+  ops.sleep = [&](int milliseconds) { clock_.Sleep(milliseconds); };
   ops.createUnlockRequest = [&] {
     // One that already stands (perhaps left by a run that was killed) is not ours.
-    platform::File file = platform_.CreateExclusive(request);
+    platform::File file = fs_.CreateExclusive(request);
     if (file == platform::kNoFile) return false;
-    platform_.Close(file);
+    fs_.Close(file);
     return true;
   };
   ops.removeUnlockRequest = [&] {
-    if (platform_.Delete(request)) return true;
-    failure = platform_.LastError();
+    if (fs_.Delete(request)) return true;
+    failure = fs_.LastError();
     return false;
   };
 
   LockWaitResult waited = WaitForBaseLock(ops);
   if (waited.outcome == LockWaitOutcome::kFailed) return platform::Ending::Failure(failure);
   if (waited.requestLeft) {
-    if (waited.outcome == LockWaitOutcome::kLocked) platform_.UnlockRange(info, kLockOffset, kLockLength);
+    if (waited.outcome == LockWaitOutcome::kLocked) fs_.UnlockRange(info, kLockOffset, kLockLength);
     return platform::Ending::Failure(failure);
   }
   if (waited.outcome == LockWaitOutcome::kLocked) return std::nullopt;
@@ -191,7 +192,7 @@ platform::Stop MessageBase::Lock() {
   facts.file = DosName(kMsgInfo);
   facts.seconds = platform::kWaitMilliseconds / 1000;
   return platform::Ending::Report(platform::EndingName::kBaseLocked,
-                                  platform_.HostPath(DosName(kMsgInfo)) + " stayed locked by another program for " +
+                                  fs_.HostPath(DosName(kMsgInfo)) + " stayed locked by another program for " +
                                       std::to_string(facts.seconds) + " seconds",
                                   facts);
 }
@@ -199,39 +200,39 @@ platform::Stop MessageBase::Lock() {
 platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, kBaseInfoSize>& info) {
   // Another writer may have appended since the last notice: measure and read afresh.
   if (platform::Stop stop = Measure(sizes)) return stop;
-  long got = platform_.ReadAt(files_[kMsgInfo], 0, info);
+  long got = fs_.ReadAt(files_[kMsgInfo], 0, info);
   if (got < 0) return Failed();
   platform::Error unreadable;
   BaseCheck check = CheckBase(
       sizes, std::span<const std::uint8_t>(info.data(), static_cast<std::size_t>(got)),
       [&](BaseFile file, std::int64_t offset, std::span<std::uint8_t> into) {
-        long n = platform_.ReadAt(files_[file], offset, into);
+        long n = fs_.ReadAt(files_[file], offset, into);
         if (n == static_cast<long>(into.size())) return true;
-        unreadable = n < 0 ? platform_.LastError() : platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", DosName(file));
+        unreadable = n < 0 ? fs_.LastError() : platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", DosName(file));
         return false;
       });
   switch (check.verdict) {
     case BaseVerdict::kWhole: return std::nullopt;
-    case BaseVerdict::kDamaged: return DamagedBase(check.text, platform_.HostPath(DosName(kMsgInfo)));
+    case BaseVerdict::kDamaged: return DamagedBase(check.text, fs_.HostPath(DosName(kMsgInfo)));
     case BaseVerdict::kUnreadable: return platform::Ending::Failure(unreadable);
     case BaseVerdict::kTornTail: break;
   }
   // Cut in the order of an append, msginfo.bbs last: a repair cut short is repaired again.
   for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx})
-    if (check.cutTo[which] != sizes[which] && !platform_.Truncate(files_[which], check.cutTo[which])) return Failed();
+    if (check.cutTo[which] != sizes[which] && !fs_.Truncate(files_[which], check.cutTo[which])) return Failed();
   if (!check.info.empty()) {
     if (platform::Stop stop = WriteAt(kMsgInfo, 0, check.info)) return stop;
     std::copy(check.info.begin(), check.info.end(), info.begin());
   }
-  platform::WriteNote(platform_, check.text);
+  platform::WriteNote(env_, check.text);
   sizes = check.cutTo;
   return std::nullopt;
 }
 
 void MessageBase::RollBack(const BaseSizes& sizes, std::span<const std::uint8_t> info) {
   // Best effort under the lock: whatever stays is the torn tail the next append cuts.
-  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) platform_.Truncate(files_[which], sizes[which]);
-  if (!info.empty()) platform_.WriteAt(files_[kMsgInfo], 0, info);
+  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) fs_.Truncate(files_[which], sizes[which]);
+  if (!info.empty()) fs_.WriteAt(files_[kMsgInfo], 0, info);
 }
 
 platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::string_view whoTo,
@@ -242,11 +243,11 @@ platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::stri
   // the wait for the lock can still be interrupted.
   platform::Stop ending;
   {
-    platform::SignalHold hold(platform_);
+    platform::SignalHold hold(controls_);
     ending = AppendLocked(text, whoTo, whoFrom, subject, board);
   }
   // The ending met under the lock is the one kept, even when the release fails too.
-  if (!platform_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !ending) ending = Failed();
+  if (!fs_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !ending) ending = Failed();
   return ending;
 }
 
@@ -281,7 +282,7 @@ platform::Stop MessageBase::AppendLocked(std::span<const std::uint8_t> text, std
     return stop;
 
   std::array<std::uint8_t, kMsgHeaderSize> header{};
-  EncodeMsgHeader(NoticeHeader(config_, platform_, static_cast<std::uint16_t>(number),
+  EncodeMsgHeader(NoticeHeader(config_, clock_, static_cast<std::uint16_t>(number),
                                static_cast<std::uint16_t>(firstBlock),
                                static_cast<std::uint16_t>(blockCount), whoTo, whoFrom, subject, board),
                   header);
@@ -317,7 +318,7 @@ platform::Stop MessageBase::Close() {
     if (file == platform::kNoFile) continue;
     files_[which] = platform::kNoFile;
     // What the night posted is on the disk before the run reports success.
-    if (!platform_.Sync(file) || !platform_.Close(file)) return Failed();
+    if (!fs_.Sync(file) || !fs_.Close(file)) return Failed();
   }
   return std::nullopt;
 }
@@ -327,7 +328,7 @@ platform::Stop MessageBase::CloseOpened() {
     if (file == platform::kNoFile) continue;
     platform::File closing = file;
     file = platform::kNoFile;
-    if (!platform_.Close(closing)) return Failed();
+    if (!fs_.Close(closing)) return Failed();
   }
   return std::nullopt;
 }

@@ -20,7 +20,8 @@ namespace notices {
 class MessageBase {
  public:
   // The base in msgBasePath; its notices carry the address in config.
-  MessageBase(platform::Platform& platform, const bbs::SystemConfig& config);
+  MessageBase(platform::Files& fs, platform::Clock& clock, platform::Controls& controls, platform::Environment& env,
+              const bbs::SystemConfig& config);
   ~MessageBase();
   MessageBase(const MessageBase&) = delete;
   MessageBase& operator=(const MessageBase&) = delete;
@@ -56,7 +57,10 @@ class MessageBase {
                               std::string_view whoFrom, std::string_view subject, std::uint8_t board);
   void RollBack(const BaseSizes& sizes, std::span<const std::uint8_t> info);
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
+  platform::Clock& clock_;
+  platform::Controls& controls_;
+  platform::Environment& env_;
   const bbs::SystemConfig& config_;
   std::array<platform::File, kBaseFileCount> files_{platform::kNoFile, platform::kNoFile,
                                                     platform::kNoFile, platform::kNoFile,

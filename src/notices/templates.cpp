@@ -25,41 +25,44 @@ platform::Ending JamArea(int board, const std::string& hostPath) {
 
 }  // namespace
 
-Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
-                 std::string bbsDirectory, std::uint8_t board, bool mailShot)
-    : platform_(platform),
+Notices::Notices(platform::Files& fs, platform::Clock& clock, platform::Controls& controls,
+                 platform::Environment& env, const bbs::SystemConfig& config, std::string bbsDirectory,
+                 std::uint8_t board, bool mailShot)
+    : fs_(fs),
+      clock_(clock),
+      env_(env),
       config_(config),
       bbsDirectory_(std::move(bbsDirectory)),
       board_(board),
       mailShot_(mailShot),
-      base_(platform, config) {}
+      base_(fs, clock, controls, env, config) {}
 
 // Board n as the generation's board records find it; a board MESSAGES.RA does not hold
 // counts as a board that is not local.
 platform::Stop Notices::CheckBoardIsLocal() {
   const std::string dosName = bbsDirectory_ + "Messages.ra";
-  platform::File boards = platform_.Open(dosName);
+  platform::File boards = fs_.Open(dosName);
   if (boards == platform::kNoFile) {
     platform::Ending ending = NoBoardFile();
-    ending.errorLine = platform::NotOpenedText(platform_, dosName);
+    ending.errorLine = platform::NotOpenedText(fs_, dosName);
     return ending;
   }
-  auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
-  std::int64_t size = platform_.Size(boards);
+  auto failed = [this] { return platform::Ending::Failure(fs_.LastError()); };
+  std::int64_t size = fs_.Size(boards);
   if (size < 0) return failed();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  long n = platform_.Read(boards, bytes);
+  long n = fs_.Read(boards, bytes);
   if (n < 0) return failed();
-  if (!platform_.Close(boards)) return failed();
+  if (!fs_.Close(boards)) return failed();
   bytes.resize(static_cast<std::size_t>(n));
   switch (bbs::FindBoard(bytes, board_, config_.generation)) {
     case bbs::BoardFound::kLocal: return std::nullopt;
-    case bbs::BoardFound::kJamArea: return JamArea(board_, platform_.HostPath(dosName));
+    case bbs::BoardFound::kJamArea: return JamArea(board_, fs_.HostPath(dosName));
     case bbs::BoardFound::kNotLocal:
     case bbs::BoardFound::kNotFound: break;
   }
   platform::Ending ending = NonLocalBoard();
-  ending.errorLine = "board " + std::to_string(board_) + " in " + platform_.HostPath(dosName) + " is " +
+  ending.errorLine = "board " + std::to_string(board_) + " in " + fs_.HostPath(dosName) + " is " +
                      bbs::WhyNotLocal(bytes, board_, config_.generation) +
                      "; local boards: " + bbs::LocalBoardsText(bytes, config_.generation);
   return ending;
@@ -68,26 +71,26 @@ platform::Stop Notices::CheckBoardIsLocal() {
 // Loads one template; a template that cannot be opened switches notices off.
 platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std::uint8_t>& into) {
   std::string dosName = config_.textFilesPath + std::string(fileName);
-  platform::File file = platform_.Open(dosName);
+  platform::File file = fs_.Open(dosName);
   if (file == platform::kNoFile) {
     on_ = false;
-    platform::WriteNote(platform_, platform::NotOpenedText(platform_, dosName) + ": no notices tonight");
+    platform::WriteNote(env_, platform::NotOpenedText(fs_, dosName) + ": no notices tonight");
     return std::nullopt;
   }
-  auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
-  std::int64_t size = platform_.Size(file);
+  auto failed = [this] { return platform::Ending::Failure(fs_.LastError()); };
+  std::int64_t size = fs_.Size(file);
   if (size < 0) return failed();
   if (size > kTemplateLimit) {
     platform::Ending ending = TemplateTooLong();
-    ending.errorLine = platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
+    ending.errorLine = fs_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
                         std::to_string(kTemplateLimit);
     return ending;
   }
   into.assign(static_cast<std::size_t>(size), 0);
-  long n = platform_.Read(file, into);
+  long n = fs_.Read(file, into);
   if (n < 0) return failed();
   if (n != size) return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", dosName));
-  if (!platform_.Close(file)) return failed();
+  if (!fs_.Close(file)) return failed();
   return std::nullopt;
 }
 
@@ -104,7 +107,7 @@ platform::Stop Notices::Prepare() {
 
 platform::Stop Notices::Post(Template kind, const bbs::UserRecord& record) {
   ExpandedNotice notice = ExpandNotice(TemplateBytes(kind), DefaultSubject(kind, mailShot_), record,
-                                       config_, [this] { return platform_.Now(); });
+                                       config_, [this] { return clock_.Now(); });
   return base_.Append(notice.body, record.name, config_.sysopName, notice.subject, board_);
 }
 

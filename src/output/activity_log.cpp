@@ -18,40 +18,40 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-ActivityLog::ActivityLog(platform::Platform& platform, std::string dosName)
-    : platform_(platform), name_(std::move(dosName)) {}
+ActivityLog::ActivityLog(platform::Files& fs, platform::Clock& clock, std::string dosName)
+    : fs_(fs), clock_(clock), name_(std::move(dosName)) {}
 
 ActivityLog::~ActivityLog() {
-  if (file_ != platform::kNoFile) platform_.Close(file_);
+  if (file_ != platform::kNoFile) fs_.Close(file_);
 }
 
 platform::Stop ActivityLog::WriteText(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   unsynced_ = true;
-  if (platform_.Write(file_, bytes) < 0) return platform::Ending::Failure(platform_.LastError());
+  if (fs_.Write(file_, bytes) < 0) return platform::Ending::Failure(fs_.LastError());
   return std::nullopt;
 }
 
 // Cuts the file at the first end-of-file mark among its last 128 bytes, then places the
 // position at the end so new lines follow the old content.
 platform::Stop ActivityLog::PositionForAppending() {
-  auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
-  std::int64_t size = platform_.Size(file_);
+  auto failed = [this] { return platform::Ending::Failure(fs_.LastError()); };
+  std::int64_t size = fs_.Size(file_);
   if (size < 0) return failed();
   std::int64_t tailStart = std::max<std::int64_t>(0, size - kMarkWindow);
   std::array<std::uint8_t, kMarkWindow> tail{};
   std::int64_t end = size;
   if (size > 0) {
-    if (!platform_.Seek(file_, tailStart)) return failed();
-    long got = platform_.Read(file_, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
+    if (!fs_.Seek(file_, tailStart)) return failed();
+    long got = fs_.Read(file_, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
     if (got < 0) return failed();
     auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFileMark);
     if (mark != tail.begin() + got) {
       end = tailStart + (mark - tail.begin());
-      if (!platform_.Truncate(file_, end)) return failed();
+      if (!fs_.Truncate(file_, end)) return failed();
     }
   }
-  if (!platform_.Seek(file_, end)) return failed();
+  if (!fs_.Seek(file_, end)) return failed();
   return std::nullopt;
 }
 
@@ -61,7 +61,7 @@ platform::Stop ActivityLog::WriteHeader() {
   line += bbs::kVersionText;
   line += " log file, created ";
   // One clock reading for both, so that a log created at midnight keeps its day.
-  platform::DateTime now = platform_.Now();
+  platform::DateTime now = clock_.Now();
   line += bbs::DateDDMonYY(now);
   line += "  ";
   line += bbs::TimeHHMMSS(now);
@@ -73,19 +73,19 @@ platform::Stop ActivityLog::WriteHeader() {
 platform::Stop ActivityLog::Open() {
   // The usage screen, and a line saying which file and why.
   auto cannot = [this] {
-    return platform::Ending::Usage(platform::NotWritableText(platform_, name_));
+    return platform::Ending::Usage(platform::NotWritableText(fs_, name_));
   };
-  platform::File probe = platform_.OpenForReading(name_);
+  platform::File probe = fs_.OpenForReading(name_);
   if (probe != platform::kNoFile) {
-    if (!platform_.Close(probe)) return platform::Ending::Failure(platform_.LastError());
-    file_ = platform_.Open(name_);
+    if (!fs_.Close(probe)) return platform::Ending::Failure(fs_.LastError());
+    file_ = fs_.Open(name_);
     if (file_ == platform::kNoFile) return cannot();
     return PositionForAppending();
   }
   // Only a log that is not there is created: one that exists but cannot be read is
   // never replaced, so its old lines are not lost.
-  if (!platform_.LastError().Is(platform::ErrorKind::kNotFound)) return cannot();
-  file_ = platform_.Create(name_);
+  if (!fs_.LastError().Is(platform::ErrorKind::kNotFound)) return cannot();
+  file_ = fs_.Create(name_);
   if (file_ == platform::kNoFile) return cannot();
   return WriteHeader();
 }
@@ -121,7 +121,7 @@ std::string DeratingText(std::int32_t userNumber, std::string_view name) {
 }
 
 platform::Stop ActivityLog::WriteLine(std::string_view text) {
-  return WriteText(DatedLine(platform_.Now(), text) + std::string(kLineEnd));
+  return WriteText(DatedLine(clock_.Now(), text) + std::string(kLineEnd));
 }
 
 platform::Stop ActivityLog::LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) {
@@ -137,7 +137,7 @@ platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view 
 }
 
 platform::Stop ActivityLog::Sync() {
-  if (file_ != platform::kNoFile && !platform_.Sync(file_)) return platform::Ending::Failure(platform_.LastError());
+  if (file_ != platform::kNoFile && !fs_.Sync(file_)) return platform::Ending::Failure(fs_.LastError());
   unsynced_ = false;
   return std::nullopt;
 }
@@ -147,8 +147,8 @@ platform::Stop ActivityLog::Close() {
   platform::File file = file_;
   file_ = platform::kNoFile;
   // Synced before the swap, a log with nothing written since has nothing to wait for.
-  if ((unsynced_ && !platform_.Sync(file)) || !platform_.Close(file))
-    return platform::Ending::Failure(platform_.LastError());
+  if ((unsynced_ && !fs_.Sync(file)) || !fs_.Close(file))
+    return platform::Ending::Failure(fs_.LastError());
   return std::nullopt;
 }
 

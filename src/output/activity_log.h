@@ -14,7 +14,7 @@ namespace output {
 // Owns the open log file of the night.
 class ActivityLog {
  public:
-  ActivityLog(platform::Platform& platform, std::string dosName);
+  ActivityLog(platform::Files& fs, platform::Clock& clock, std::string dosName);
   ~ActivityLog();
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
@@ -44,7 +44,8 @@ class ActivityLog {
   platform::Stop PositionForAppending();
   platform::Stop WriteHeader();
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
+  platform::Clock& clock_;
   std::string name_;
   platform::File file_ = platform::kNoFile;
   bool unsynced_ = true;  // written (or cut) since it was opened or last synced

@@ -27,11 +27,11 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::string NotOpenedText(Platform& platform, std::string_view dosName) {
-  const Error error = platform.LastError();
-  std::string text = platform.HostPath(dosName);
+std::string NotOpenedText(Files& fs, std::string_view dosName) {
+  const Error error = fs.LastError();
+  std::string text = fs.HostPath(dosName);
   // After a change of user, a refusal may be that user's and not the file's.
-  const std::string runsAs = platform.RunsAs();
+  const std::string runsAs = fs.RunsAs();
   const std::string as = runsAs.empty() ? "" : " (Tolvane runs as " + runsAs + ")";
   if (error.Is(ErrorKind::kNotRegular)) return text + " is not a regular file";
   if (error.Is(ErrorKind::kReadOnly)) return text + " is read-only";
@@ -39,12 +39,12 @@ std::string NotOpenedText(Platform& platform, std::string_view dosName) {
   return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")" + as;
 }
 
-std::string NotWritableText(Platform& platform, std::string_view dosName) {
-  const Error error = platform.LastError();
-  if (error.Is(ErrorKind::kNotRegular) || error.Is(ErrorKind::kReadOnly)) return NotOpenedText(platform, dosName);
+std::string NotWritableText(Files& fs, std::string_view dosName) {
+  const Error error = fs.LastError();
+  if (error.Is(ErrorKind::kNotRegular) || error.Is(ErrorKind::kReadOnly)) return NotOpenedText(fs, dosName);
   const std::string reason = std::string(" (") + std::strerror(error.code != 0 ? error.code : EIO) + ")";
-  if (error.operation == "creating") return "cannot create " + platform.HostPath(dosName) + reason;
-  return "cannot open " + platform.HostPath(dosName) + reason;
+  if (error.operation == "creating") return "cannot create " + fs.HostPath(dosName) + reason;
+  return "cannot open " + fs.HostPath(dosName) + reason;
 }
 
 std::string DateTimeText(const DateTime& t) {
@@ -54,8 +54,8 @@ std::string DateTimeText(const DateTime& t) {
   return text;
 }
 
-bool WriteNote(Platform& platform, std::string_view text) {
-  return platform.WriteErrorLine("Tolvane: " + Printable(text));
+bool WriteNote(Environment& env, std::string_view text) {
+  return env.WriteErrorLine("Tolvane: " + Printable(text));
 }
 
 }  // namespace platform

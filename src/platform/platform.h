@@ -87,11 +87,16 @@ struct Tone {
   int milliseconds = 0;
 };
 
-class Platform {
- public:
-  virtual ~Platform() = default;
+// The seam is a few services; each owner is handed those it uses, and only run/ holds
+// them all, bundled as the Platform.
 
-  // Files. A failing call returns kNoFile, -1 or false and leaves its reason in LastError().
+// Files: names, open files, locks, stamps, free space, host paths, and the identity the
+// files are reached as.
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // A failing call returns kNoFile, -1 or false and leaves its reason in LastError().
   // No open waits, and only regular files open (any other fails with kNotRegular);
   // Open, OpenForReading and Create follow a link to one.
   // Opens an existing file for reading and writing at offset 0; a read-only file fails.
@@ -126,12 +131,13 @@ class Platform {
   virtual const Error& LastError() const = 0;
 
   // The operations below refuse by default (LastError() untouched) on a platform that
-  // does not provide them; positional reads and writes fall back to Seek and Read/Write.
-  // Reads up to buffer.size() bytes at offset, position unchanged; the count, 0 past the end.
+  // does not provide them; positional reads and writes fall back to Seek and Read/Write,
+  // which leaves the position after the bytes (the hosts' own leave it unchanged).
+  // Reads up to buffer.size() bytes at offset; the count, 0 past the end.
   virtual long ReadAt(File file, std::int64_t offset, std::span<std::uint8_t> buffer) {
     return Seek(file, offset) ? Read(file, buffer) : -1;
   }
-  // Writes all the bytes at offset, position unchanged; the count, -1 on failure (short: kNoSpace).
+  // Writes all the bytes at offset; the count, -1 on failure (short: kNoSpace).
   virtual long WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes) {
     return Seek(file, offset) ? Write(file, bytes) : -1;
   }
@@ -208,44 +214,61 @@ class Platform {
   // The user the program runs as when RunAsOwnerOf changed it ("user bbs", "uid 4242"), else "".
   virtual std::string RunsAs() { return ""; }
 
-  // Writes one line (without its line end) to standard error; false when it could not.
-  virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }
-  // Waits the milliseconds, between the tries of a bounded wait.
-  virtual void Sleep(int /*milliseconds*/) {}
+};
 
-  // Environment and clock.
-  virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
+// The clock: local time, a steady count for pacing, and the wait between tries.
+class Clock {
+ public:
+  virtual ~Clock() = default;
   virtual DateTime Now() = 0;
   // A steady clock in milliseconds from an arbitrary start, for pacing: it never goes back.
   virtual std::int64_t SteadyMilliseconds() = 0;
+  // Waits the milliseconds, between the tries of a bounded wait.
+  virtual void Sleep(int /*milliseconds*/) {}
+};
 
+// The environment and standard error.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
+  // Writes one line (without its line end) to standard error; false when it could not.
+  virtual bool WriteErrorLine(std::string_view /*line*/) { return false; }
+};
+
+// The keyboard, the speaker and the interrupt signals.
+class Controls {
+ public:
+  virtual ~Controls() = default;
   // The interrupt signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held off over a section
   // that must not be torn: one that arrives in it acts as soon as the outermost hold is
   // released (the terminal restored, exit 255), and so does a stop (SIGTSTP). Holds
   // nest; each Hold takes one Release.
   virtual void HoldSignals() = 0;
   virtual void ReleaseSignals() = 0;
-
   // Keyboard: the code of a key that is waiting (3 for Ctrl-C, 27 for a lone Esc), or -1
   // when none is; never waits.
   virtual int PollKey() = 0;
-
   // Speaker: sounds the tones in turn and returns when silent (instant without a terminal).
   virtual void Sound(std::span<const Tone> tones) = 0;
+};
 
+// Every service and the console, for run/ (and the hosts that provide them).
+class Platform : public Files, public Clock, public Environment, public Controls {
+ public:
   virtual Console& TheConsole() = 0;
 };
 
 // Holds the interrupt signals off for the life of the object.
 class SignalHold {
  public:
-  explicit SignalHold(Platform& plat) : plat_(plat) { plat_.HoldSignals(); }
+  explicit SignalHold(Controls& plat) : plat_(plat) { plat_.HoldSignals(); }
   ~SignalHold() { plat_.ReleaseSignals(); }
   SignalHold(const SignalHold&) = delete;
   SignalHold& operator=(const SignalHold&) = delete;
 
  private:
-  Platform& plat_;
+  Controls& plat_;
 };
 
 }  // namespace platform

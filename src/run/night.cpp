@@ -143,7 +143,7 @@ int RunProgram(platform::Platform& platform, const std::vector<std::string>& arg
   }
   platform::Result<accounting::AccountOptions> options = ReadCommandLine(args);
   if (!options.Ok()) return EndEarly(platform, options.TheEnding());
-  platform::Result<bbs::BbsLocation> location = bbs::LoadSystemConfig(platform);
+  platform::Result<bbs::BbsLocation> location = bbs::LoadSystemConfig(platform, platform);
   if (!location.Ok()) return EndEarly(platform, location.TheEnding());
   Night night(platform, NightPlan{options.Value(), location.Value().bbsDirectory,
                                   location.Value().config});
@@ -153,7 +153,7 @@ int RunProgram(platform::Platform& platform, const std::vector<std::string>& arg
 Night::Night(platform::Platform& platform, NightPlan plan)
     : platform_(platform),
       plan_(std::move(plan)),
-      state_(platform, plan_.bbsDirectory),
+      state_(platform, platform, platform, plan_.bbsDirectory),
       users_(platform, plan_.config.msgBasePath, bbs::UserCodecFor(plan_.config.generation)),
       seen_(plan_.options, users_.Codec().RecordSize()) {}
 
@@ -172,10 +172,10 @@ platform::Stop Night::Prepare(bool dryRun) {
   if (platform::Stop stop = users_.Open()) return stop;
   if (platform::Stop stop = users_.CheckDiskSpace(plan_.bbsDirectory)) return stop;
   if (!o.override)
-    if (platform::Stop stop = accounting::CheckRunGuard(state_, platform_)) return stop;
+    if (platform::Stop stop = accounting::CheckRunGuard(state_, platform_, platform_)) return stop;
   if (platform::Stop stop = users_.CheckSwap()) return stop;
   if (o.boardNo != 0) {
-    notices_.emplace(platform_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
+    notices_.emplace(platform_, platform_, platform_, platform_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
     if (platform::Stop stop = notices_->Prepare()) return stop;
     if (!notices_->On()) plan_.options.boardNo = 0;
   }
@@ -183,7 +183,7 @@ platform::Stop Night::Prepare(bool dryRun) {
   platform::Stop created = users_.CreateNew();
   newUsersFile_ = users_.HasNew();
   if (created) return created;
-  log_.emplace(platform_, plan_.bbsDirectory + o.logName);
+  log_.emplace(platform_, platform_, plan_.bbsDirectory + o.logName);
   return log_->Open();
 }
 

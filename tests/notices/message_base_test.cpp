@@ -68,7 +68,7 @@ class MessageBaseTest : public ::testing::Test {
  protected:
   FakePlatform plat;
   bbs::SystemConfig config;
-  notices::MessageBase msgBase{plat, config};
+  notices::MessageBase msgBase{plat, plat, plat, plat, config};
 
   void SetUp() override {
     config.msgBasePath = kBaseDir;
@@ -574,7 +574,7 @@ TEST_F(MessageBaseTest, LockHeldForEverEndsWith14After30SecondsOfRetries) {
     for (int i = 0; i < notices::kBaseFileCount; ++i)
       p.Put(kBaseDir + std::string(kBaseFileNames[i]), BaseImage{}[i]);
     if (requestStands) p.Put(kBaseDir + "MBUNLOCK.NOW", Bytes("left"));
-    notices::MessageBase base(p, c);
+    notices::MessageBase base(p, p, p, p, c);
     ASSERT_EQ(EndCode(base.Open()), -1);
     auto first = Bytes("First\r");
     ASSERT_EQ(EndCode(base.Append(first, "MARY JONES", "Sam Sysop", "Renewal", 3)), -1);

@@ -13,7 +13,7 @@ std::string BaseName(std::string_view dosName) {
   return std::string(cut == std::string_view::npos ? dosName : dosName.substr(cut + 1));
 }
 
-std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& dosName) {
+std::optional<Bytes> ReadIfPresent(platform::Files& plat, const std::string& dosName) {
   platform::File f = plat.OpenForReading(dosName);
   if (f == platform::kNoFile) return std::nullopt;
   Bytes bytes;
@@ -32,7 +32,7 @@ std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& 
   return bytes;
 }
 
-Bytes ReadWhole(platform::Platform& plat, const std::string& dosName) {
+Bytes ReadWhole(platform::Files& plat, const std::string& dosName) {
   std::optional<Bytes> bytes = ReadIfPresent(plat, dosName);
   if (!bytes) throw Failure(kExitMissing, dosName + ": cannot be opened: " + Reason(plat.LastError()));
   return *bytes;

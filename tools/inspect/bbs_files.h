@@ -45,9 +45,9 @@ Bbs LoadBbs(platform::Platform& plat);
 // Why a file could not be read: the system's reason and the path.
 std::string Reason(const platform::Error& e);
 // The whole file, or nothing when it cannot be opened; a Failure when a read fails.
-std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& dosName);
+std::optional<Bytes> ReadIfPresent(platform::Files& plat, const std::string& dosName);
 // The whole file; a Failure naming it when it cannot be opened.
-Bytes ReadWhole(platform::Platform& plat, const std::string& dosName);
+Bytes ReadWhole(platform::Files& plat, const std::string& dosName);
 // The file name without its directory, for messages ("USERS.BBS").
 std::string BaseName(std::string_view dosName);
 

@@ -122,7 +122,7 @@ int PreviewCommand(Context& context) {
   };
   platform::Result<accounting::AccountOptions> options = run::ReadCommandLine(context.args);
   // A night that ends before it has a BBS shows the run's own usage screen or report.
-  bool noBbs = options.Ok() && check && !bbs::LoadSystemConfig(readOnly).Ok();
+  bool noBbs = options.Ok() && check && !bbs::LoadSystemConfig(readOnly, readOnly).Ok();
   if (!options.Ok() || noBbs) {
     int code = run::RunProgram(readOnly, context.args);
     context.out << readOnly.ConsoleText();
