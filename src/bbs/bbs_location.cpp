@@ -9,6 +9,7 @@
 
 #include "bbs/system_config.h"
 #include "platform/host_text.h"
+#include "platform/open_file.h"
 
 namespace bbs {
 namespace {
@@ -54,31 +55,33 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Files& fs, platform::En
   if (location.bbsDirectory.empty()) return NoSystemPath(ra.has_value());
 
   // Run as root, the night becomes the BBS's owner before it opens anything of the BBS.
-  if (!fs.RunAsOwnerOf(location.bbsDirectory)) return platform::Ending::Failure(fs.LastError());
+  if (platform::Stop stop = platform::Checked(fs, fs.RunAsOwnerOf(location.bbsDirectory))) return *stop;
 
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
-  platform::File file = fs.Open(location.bbsDirectory + "CONFIG.RA");
-  if (file == platform::kNoFile) {
+  platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs, location.bbsDirectory + "CONFIG.RA");
+  if (!opened.Ok()) {
     platform::Ending ending = NoConfig();
-    ending.errorLine = "RA is " + *ra + "; " + platform::NotOpenedText(fs, location.bbsDirectory + "CONFIG.RA");
+    ending.errorLine = "RA is " + *ra + "; " +
+                       platform::NotOpenedText(fs, opened.TheEnding().error, location.bbsDirectory + "CONFIG.RA");
     return ending;
   }
   // The generation is told by the size (6331 bytes or more is RA 2.x), so the read goes
   // that far; only the first kConfigImageSize bytes are kept.
   std::array<std::uint8_t, kRa2ConfigSize> bytes{};
-  long got = fs.Read(file, bytes);
-  if (got < 0) return platform::Ending::Failure(fs.LastError());
-  if (!fs.Close(file)) return platform::Ending::Failure(fs.LastError());
+  platform::Result<std::size_t> read = opened.Value().Read(bytes);
+  if (!read.Ok()) return read.TheEnding();
+  const std::size_t got = read.Value();
+  if (platform::Stop stop = opened.Value().Close()) return *stop;
   // A file cut short before the two directories a night uses would give paths made of
   // whatever lies past its end: refused, as a CONFIG.RA that cannot be used.
-  if (static_cast<std::size_t>(got) < kConfigPathsEnd) {
+  if (got < kConfigPathsEnd) {
     platform::Ending ending = NoConfig();
     ending.errorLine = fs.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
                        std::to_string(got) + " bytes; it must hold at least 1,056 bytes, to the end of the " +
                        "message base directory";
     return ending;
   }
-  location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+  location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), got));
   // Still root: only on files nobody else can change.
   const std::string names[] = {location.bbsDirectory, location.bbsDirectory + "CONFIG.RA",
                                DirectoryOfNamesOn(location.config.msgBasePath),

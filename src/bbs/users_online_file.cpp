@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/open_file.h"
 namespace bbs {
 namespace {
 
@@ -28,24 +29,26 @@ UsersOnline ReadUsersOnline(platform::Files& fs, const SystemConfig& config) {
     return NotKnown("the system path " + system.path + " in CONFIG.RA cannot be reached: " + why);
 
   const std::string dosName = system.path + "USERON.BBS";
-  platform::File file = fs.OpenForReading(dosName);
-  if (file == platform::kNoFile) {
-    if (fs.LastError().Is(platform::ErrorKind::kNotFound)) return UsersOnline{};
-    return NotKnown("USERON.BBS cannot be read: " + Reason(fs.LastError()));
+  platform::Result<platform::OpenFile> opened = platform::OpenToRead(fs, dosName);
+  if (!opened.Ok()) {
+    const platform::Error& error = opened.TheEnding().error;
+    if (error.Is(platform::ErrorKind::kNotFound)) return UsersOnline{};
+    return NotKnown("USERON.BBS cannot be read: " + Reason(error));
   }
+  platform::OpenFile& file = opened.Value();
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[8192];
   for (;;) {
-    long n = fs.Read(file, buffer);
-    if (n < 0) {
-      std::string reason = Reason(fs.LastError());
-      fs.Close(file);
+    platform::Result<std::size_t> n = file.Read(buffer);
+    if (!n.Ok()) {
+      std::string reason = Reason(n.TheEnding().error);
+      file.Close();
       return NotKnown("USERON.BBS cannot be read: " + reason);
     }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n.Value() == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n.Value());
   }
-  fs.Close(file);
+  file.Close();
   UsersOnline online = DecodeUsersOnline(bytes);
   if (!online.known) online.problem = "USERON.BBS (" + fs.HostPath(dosName) + "): " + online.problem;
   return online;

@@ -27,8 +27,9 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::string NotOpenedText(Files& fs, std::string_view dosName) {
-  const Error error = fs.LastError();
+std::string NotOpenedText(Files& fs, std::string_view dosName) { return NotOpenedText(fs, fs.LastError(), dosName); }
+
+std::string NotOpenedText(Files& fs, const Error& error, std::string_view dosName) {
   std::string text = fs.HostPath(dosName);
   // After a change of user, a refusal may be that user's and not the file's.
   const std::string runsAs = fs.RunsAs();
@@ -39,9 +40,10 @@ std::string NotOpenedText(Files& fs, std::string_view dosName) {
   return text + " cannot be opened (" + std::strerror(error.code != 0 ? error.code : EIO) + ")" + as;
 }
 
-std::string NotWritableText(Files& fs, std::string_view dosName) {
-  const Error error = fs.LastError();
-  if (error.Is(ErrorKind::kNotRegular) || error.Is(ErrorKind::kReadOnly)) return NotOpenedText(fs, dosName);
+std::string NotWritableText(Files& fs, std::string_view dosName) { return NotWritableText(fs, fs.LastError(), dosName); }
+
+std::string NotWritableText(Files& fs, const Error& error, std::string_view dosName) {
+  if (error.Is(ErrorKind::kNotRegular) || error.Is(ErrorKind::kReadOnly)) return NotOpenedText(fs, error, dosName);
   const std::string reason = std::string(" (") + std::strerror(error.code != 0 ? error.code : EIO) + ")";
   if (error.operation == "creating") return "cannot create " + fs.HostPath(dosName) + reason;
   return "cannot open " + fs.HostPath(dosName) + reason;

@@ -22,10 +22,13 @@ std::string Printable(std::string_view text);
 // does not exist", "PATH is read-only", "PATH is not a regular file", or the system's
 // reason. Call it right after the failed open.
 std::string NotOpenedText(Files& fs, std::string_view dosName);
+// The same for the error the open failed with.
+std::string NotOpenedText(Files& fs, const Error& error, std::string_view dosName);
 
 // The same for a file the night must write: "cannot create PATH (reason)" or "cannot
 // open PATH (reason)" where the system refused it.
 std::string NotWritableText(Files& fs, std::string_view dosName);
+std::string NotWritableText(Files& fs, const Error& error, std::string_view dosName);
 
 // A date and time as "1990-03-07 09:05:03".
 std::string DateTimeText(const DateTime& t);
