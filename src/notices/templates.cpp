@@ -6,6 +6,7 @@
 
 #include "bbs/board_record.h"
 #include "platform/host_text.h"
+#include "platform/open_file.h"
 
 namespace notices {
 namespace {
@@ -41,20 +42,19 @@ Notices::Notices(platform::Files& fs, platform::Clock& clock, platform::Controls
 // counts as a board that is not local.
 platform::Stop Notices::CheckBoardIsLocal() {
   const std::string dosName = bbsDirectory_ + "Messages.ra";
-  platform::File boards = fs_.Open(dosName);
-  if (boards == platform::kNoFile) {
+  platform::Result<platform::OpenFile> boards = platform::OpenForUpdate(fs_, dosName);
+  if (!boards.Ok()) {
     platform::Ending ending = NoBoardFile();
-    ending.errorLine = platform::NotOpenedText(fs_, dosName);
+    ending.errorLine = platform::NotOpenedText(fs_, boards.TheEnding().error, dosName);
     return ending;
   }
-  auto failed = [this] { return platform::Ending::Failure(fs_.LastError()); };
-  std::int64_t size = fs_.Size(boards);
-  if (size < 0) return failed();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  long n = fs_.Read(boards, bytes);
-  if (n < 0) return failed();
-  if (!fs_.Close(boards)) return failed();
-  bytes.resize(static_cast<std::size_t>(n));
+  platform::Result<std::int64_t> size = boards.Value().Size();
+  if (!size.Ok()) return size.TheEnding();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.Value()));
+  platform::Result<std::size_t> n = boards.Value().Read(bytes);
+  if (!n.Ok()) return n.TheEnding();
+  if (platform::Stop stop = boards.Value().Close()) return stop;
+  bytes.resize(n.Value());
   switch (bbs::FindBoard(bytes, board_, config_.generation)) {
     case bbs::BoardFound::kLocal: return std::nullopt;
     case bbs::BoardFound::kJamArea: return JamArea(board_, fs_.HostPath(dosName));
@@ -71,15 +71,16 @@ platform::Stop Notices::CheckBoardIsLocal() {
 // Loads one template; a template that cannot be opened switches notices off.
 platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std::uint8_t>& into) {
   std::string dosName = config_.textFilesPath + std::string(fileName);
-  platform::File file = fs_.Open(dosName);
-  if (file == platform::kNoFile) {
+  platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, dosName);
+  if (!opened.Ok()) {
     on_ = false;
-    platform::WriteNote(env_, platform::NotOpenedText(fs_, dosName) + ": no notices tonight");
+    platform::WriteNote(env_, platform::NotOpenedText(fs_, opened.TheEnding().error, dosName) + ": no notices tonight");
     return std::nullopt;
   }
-  auto failed = [this] { return platform::Ending::Failure(fs_.LastError()); };
-  std::int64_t size = fs_.Size(file);
-  if (size < 0) return failed();
+  platform::OpenFile& file = opened.Value();
+  platform::Result<std::int64_t> measured = file.Size();
+  if (!measured.Ok()) return measured.TheEnding();
+  const std::int64_t size = measured.Value();
   if (size > kTemplateLimit) {
     platform::Ending ending = TemplateTooLong();
     ending.errorLine = fs_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
@@ -87,11 +88,11 @@ platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std:
     return ending;
   }
   into.assign(static_cast<std::size_t>(size), 0);
-  long n = fs_.Read(file, into);
-  if (n < 0) return failed();
-  if (n != size) return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", dosName));
-  if (!fs_.Close(file)) return failed();
-  return std::nullopt;
+  platform::Result<std::size_t> n = file.Read(into);
+  if (!n.Ok()) return n.TheEnding();
+  if (n.Value() != into.size())
+    return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", dosName));
+  return file.Close();
 }
 
 platform::Stop Notices::Prepare() {
