@@ -21,37 +21,37 @@ constexpr std::string_view kLineEnd = "\r\n";
 ActivityLog::ActivityLog(platform::Files& fs, platform::Clock& clock, std::string dosName)
     : fs_(fs), clock_(clock), name_(std::move(dosName)) {}
 
-ActivityLog::~ActivityLog() {
-  if (file_ != platform::kNoFile) fs_.Close(file_);
-}
+ActivityLog::~ActivityLog() = default;
 
 platform::Stop ActivityLog::WriteText(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   unsynced_ = true;
-  if (fs_.Write(file_, bytes) < 0) return platform::Ending::Failure(fs_.LastError());
+  if (platform::Stop stop = file_.WriteAt(end_, bytes)) return stop;
+  end_ += static_cast<std::int64_t>(bytes.size());
   return std::nullopt;
 }
 
-// Cuts the file at the first end-of-file mark among its last 128 bytes, then places the
-// position at the end so new lines follow the old content.
+// Cuts the file at the first end-of-file mark among its last 128 bytes, and takes the
+// end as the place new lines go, after the old content.
 platform::Stop ActivityLog::PositionForAppending() {
-  auto failed = [this] { return platform::Ending::Failure(fs_.LastError()); };
-  std::int64_t size = fs_.Size(file_);
-  if (size < 0) return failed();
+  platform::Result<std::int64_t> measured = file_.Size();
+  if (!measured.Ok()) return measured.TheEnding();
+  const std::int64_t size = measured.Value();
   std::int64_t tailStart = std::max<std::int64_t>(0, size - kMarkWindow);
   std::array<std::uint8_t, kMarkWindow> tail{};
   std::int64_t end = size;
   if (size > 0) {
-    if (!fs_.Seek(file_, tailStart)) return failed();
-    long got = fs_.Read(file_, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
-    if (got < 0) return failed();
+    platform::Result<std::size_t> read =
+        file_.ReadAt(tailStart, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
+    if (!read.Ok()) return read.TheEnding();
+    const auto got = static_cast<std::ptrdiff_t>(read.Value());
     auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFileMark);
     if (mark != tail.begin() + got) {
       end = tailStart + (mark - tail.begin());
-      if (!fs_.Truncate(file_, end)) return failed();
+      if (platform::Stop stop = file_.Truncate(end)) return stop;
     }
   }
-  if (!fs_.Seek(file_, end)) return failed();
+  end_ = end;
   return std::nullopt;
 }
 
@@ -72,21 +72,24 @@ platform::Stop ActivityLog::WriteHeader() {
 
 platform::Stop ActivityLog::Open() {
   // The usage screen, and a line saying which file and why.
-  auto cannot = [this] {
-    return platform::Ending::Usage(platform::NotWritableText(fs_, name_));
+  auto cannot = [this](const platform::Ending& failed) {
+    return platform::Ending::Usage(platform::NotWritableText(fs_, failed.error, name_));
   };
-  platform::File probe = fs_.OpenForReading(name_);
-  if (probe != platform::kNoFile) {
-    if (!fs_.Close(probe)) return platform::Ending::Failure(fs_.LastError());
-    file_ = fs_.Open(name_);
-    if (file_ == platform::kNoFile) return cannot();
+  platform::Result<platform::OpenFile> probe = platform::OpenToRead(fs_, name_);
+  if (probe.Ok()) {
+    if (platform::Stop stop = probe.Value().Close()) return stop;
+    platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, name_);
+    if (!opened.Ok()) return cannot(opened.TheEnding());
+    file_ = std::move(opened.Value());
     return PositionForAppending();
   }
   // Only a log that is not there is created: one that exists but cannot be read is
   // never replaced, so its old lines are not lost.
-  if (!fs_.LastError().Is(platform::ErrorKind::kNotFound)) return cannot();
-  file_ = fs_.Create(name_);
-  if (file_ == platform::kNoFile) return cannot();
+  if (!probe.TheEnding().error.Is(platform::ErrorKind::kNotFound)) return cannot(probe.TheEnding());
+  platform::Result<platform::OpenFile> created = platform::CreateFile(fs_, name_);
+  if (!created.Ok()) return cannot(created.TheEnding());
+  file_ = std::move(created.Value());
+  end_ = 0;
   return WriteHeader();
 }
 
@@ -137,19 +140,18 @@ platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view 
 }
 
 platform::Stop ActivityLog::Sync() {
-  if (file_ != platform::kNoFile && !fs_.Sync(file_)) return platform::Ending::Failure(fs_.LastError());
+  if (file_.IsOpen())
+    if (platform::Stop stop = file_.Sync()) return stop;
   unsynced_ = false;
   return std::nullopt;
 }
 
 platform::Stop ActivityLog::Close() {
-  if (file_ == platform::kNoFile) return std::nullopt;
-  platform::File file = file_;
-  file_ = platform::kNoFile;
+  if (!file_.IsOpen()) return std::nullopt;
   // Synced before the swap, a log with nothing written since has nothing to wait for.
-  if ((unsynced_ && !fs_.Sync(file)) || !fs_.Close(file))
-    return platform::Ending::Failure(fs_.LastError());
-  return std::nullopt;
+  if (unsynced_)
+    if (platform::Stop stop = file_.Sync()) return stop;
+  return file_.Close();
 }
 
 }  // namespace output

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace output {
@@ -47,7 +48,8 @@ class ActivityLog {
   platform::Files& fs_;
   platform::Clock& clock_;
   std::string name_;
-  platform::File file_ = platform::kNoFile;
+  platform::OpenFile file_;
+  std::int64_t end_ = 0;  // where the next line goes
   bool unsynced_ = true;  // written (or cut) since it was opened or last synced
 };
 

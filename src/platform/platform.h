@@ -111,7 +111,6 @@ class Files {
   // Writes all the bytes at the current position; the count, -1 on failure (a write cut
   // short is a full disk, kNoSpace, once what fitted is stored).
   virtual long Write(File file, std::span<const std::uint8_t> bytes) = 0;
-  virtual bool Seek(File file, std::int64_t offset) = 0;
   virtual std::int64_t Size(File file) = 0;  // -1 on failure
   virtual bool Truncate(File file, std::int64_t size) = 0;
   virtual bool Sync(File file) = 0;  // the content is on the disk
@@ -130,17 +129,15 @@ class Files {
   virtual std::int64_t FreeSpace(std::string_view bbsDirectory) = 0;
   virtual const Error& LastError() const = 0;
 
+  // Reads up to buffer.size() bytes at offset, the position unchanged; the count, 0 past
+  // the end, -1 on failure.
+  virtual long ReadAt(File file, std::int64_t offset, std::span<std::uint8_t> buffer) = 0;
+  // Writes all the bytes at offset, the position unchanged; the count, -1 on failure
+  // (short: kNoSpace).
+  virtual long WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes) = 0;
+
   // The operations below refuse by default (LastError() untouched) on a platform that
-  // does not provide them; positional reads and writes fall back to Seek and Read/Write,
-  // which leaves the position after the bytes (the hosts' own leave it unchanged).
-  // Reads up to buffer.size() bytes at offset; the count, 0 past the end.
-  virtual long ReadAt(File file, std::int64_t offset, std::span<std::uint8_t> buffer) {
-    return Seek(file, offset) ? Read(file, buffer) : -1;
-  }
-  // Writes all the bytes at offset; the count, -1 on failure (short: kNoSpace).
-  virtual long WriteAt(File file, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-    return Seek(file, offset) ? Write(file, bytes) : -1;
-  }
+  // does not provide them.
   // Creates a new empty file for reading and writing; fails with kExists when any entry
   // (a link too, in any letter case) has the name. Root gives it the directory's owner.
   virtual File CreateExclusive(std::string_view /*dosName*/) { return kNoFile; }

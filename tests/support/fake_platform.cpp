@@ -141,13 +141,6 @@ long FakePlatform::Write(platform::File file, std::span<const std::uint8_t> byte
   return n;
 }
 
-bool FakePlatform::Seek(platform::File file, std::int64_t offset) {
-  Handle* h = Find(file, "seeking");
-  if (!h || Fails("Seek " + h->key)) return false;
-  h->position = offset;
-  return true;
-}
-
 std::int64_t FakePlatform::Size(platform::File file) {
   Handle* h = Find(file, "sizing");
   if (!h || Fails("Size " + h->key)) return -1;

@@ -51,7 +51,7 @@ class FakePlatform : public platform::Platform {
   std::vector<int> sleeps;              // the milliseconds of each Sleep, never waited
   std::vector<std::string> heldLog;     // the operations made while signals were held
 
-  // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order; a
+  // Every operation as "Op NAME" (Open, Create, Read, Write, ReadAt, ...), in order; a
   // range lock as "TryLock NAME OFFSET LENGTH", a second name after the first.
   std::vector<std::string> log;
   // Called before each operation with its log entry; returning an errno makes it fail.
@@ -80,7 +80,6 @@ class FakePlatform : public platform::Platform {
   platform::File Create(std::string_view dosName) override;
   long Read(platform::File file, std::span<std::uint8_t> buffer) override;
   long Write(platform::File file, std::span<const std::uint8_t> bytes) override;
-  bool Seek(platform::File file, std::int64_t offset) override;
   std::int64_t Size(platform::File file) override;
   bool Truncate(platform::File file, std::int64_t size) override;
   bool Sync(platform::File file) override;

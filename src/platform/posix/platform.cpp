@@ -47,7 +47,6 @@ class PosixPlatform : public Platform {
   File Create(std::string_view n) override { return files_.Create(n); }
   long Read(File f, std::span<std::uint8_t> b) override { return files_.Read(f, b); }
   long Write(File f, std::span<const std::uint8_t> b) override { return files_.Write(f, b); }
-  bool Seek(File f, std::int64_t o) override { return files_.Seek(f, o); }
   std::int64_t Size(File f) override { return files_.Size(f); }
   bool Truncate(File f, std::int64_t s) override { return files_.Truncate(f, s); }
   bool Sync(File f) override { return files_.Sync(f); }
