@@ -47,10 +47,7 @@ StateFile::StateFile(platform::Files& fs, platform::Clock& clock, platform::Envi
     : fs_(fs), clock_(clock), env_(env), name_(bbsDirectory + "Tolvane.dat") {}
 
 // The lock goes with the descriptor, at the end of the process.
-StateFile::~StateFile() {
-  Withdraw();
-  if (file_ != platform::kNoFile) fs_.Close(file_);
-}
+StateFile::~StateFile() { Withdraw(); }
 
 void StateFile::Keep() {
   if (kept_) return;
@@ -62,21 +59,25 @@ void StateFile::Withdraw() {
   if (kept_ || !created_ || !locked_) return;
   kept_ = true;
   fs_.DeleteOnInterrupt("");
-  if (!fs_.Delete(name_))
+  if (platform::Checked(fs_, fs_.Delete(name_)))
     platform::WriteNote(env_, "could not remove " + fs_.HostPath(name_) +
                                        ", made by this night, which was not applied: the next run within a day needs /O");
 }
 
 platform::Stop StateFile::WaitForLock() {
+  platform::Stop failed;
   const platform::Attempt attempt = platform::WaitBounded(
       [&] {
-        if (fs_.TryLock(file_, 0, 0)) return platform::Attempt::kTaken;
-        return fs_.LastError().Is(platform::ErrorKind::kHeldByAnother) ? platform::Attempt::kBusy
-                                                                              : platform::Attempt::kFailed;
+        platform::Result<bool> taken = file_.TryLock(0, 0);
+        if (!taken.Ok()) {
+          failed = taken.TheEnding();
+          return platform::Attempt::kFailed;
+        }
+        return taken.Value() ? platform::Attempt::kTaken : platform::Attempt::kBusy;
       },
       [&](int milliseconds) { clock_.Sleep(milliseconds); });
   if (attempt == platform::Attempt::kTaken) return std::nullopt;
-  if (attempt == platform::Attempt::kFailed) return platform::Ending::Failure(fs_.LastError());
+  if (attempt == platform::Attempt::kFailed) return failed;
   const std::string host = fs_.HostPath(name_);
   return platform::Ending::Report(platform::EndingName::kStateFileLocked, host + " stayed locked by another program");
 }
@@ -87,15 +88,15 @@ platform::Stop StateFile::WaitForLock() {
 platform::Stop StateFile::OpenAndLock() {
   constexpr int kRounds = 100;
   for (int round = 0;; ++round) {
-    file_ = fs_.OpenOrCreate(name_, created_);
-    if (file_ == platform::kNoFile) {
+    platform::Result<platform::OpenFile> opened = platform::OpenOrCreateFile(fs_, name_, created_);
+    if (!opened.Ok()) {
       // A link, a FIFO or a directory in its place is a state file that cannot be made.
-      return platform::Ending::Usage(platform::NotWritableText(fs_, name_));
+      return platform::Ending::Usage(platform::NotWritableText(fs_, opened.TheEnding().error, name_));
     }
+    file_ = std::move(opened.Value());
     if (platform::Stop stop = WaitForLock()) return stop;
-    if (fs_.StillNamed(file_, name_) || round == kRounds) break;
-    fs_.Close(file_);
-    file_ = platform::kNoFile;
+    if (file_.StillNamed(name_) || round == kRounds) break;
+    file_.Close();
   }
   locked_ = true;
   if (created_) {
@@ -106,33 +107,36 @@ platform::Stop StateFile::OpenAndLock() {
 }
 
 platform::Stop StateFile::ReadStamp(bool create) {
-  platform::File file = platform::kNoFile;
   if (create) {
     if (platform::Stop stop = OpenAndLock()) return stop;
-    file = file_;
-  } else {
-    file = fs_.OpenForReading(name_);
-    if (file == platform::kNoFile) {
-      created_ = true;
-      return std::nullopt;
-    }
+    ReadStampOf(file_);
+    return std::nullopt;
   }
+  platform::Result<platform::OpenFile> opened = platform::OpenToRead(fs_, name_);
+  if (!opened.Ok()) {
+    created_ = true;
+    return std::nullopt;
+  }
+  ReadStampOf(opened.Value());
+  return opened.Value().Close();
+}
+
+void StateFile::ReadStampOf(platform::OpenFile& file) {
   // An unreadable time gives month 0, which never refuses a run.
-  stamp_ = fs_.ModificationTime(file).value_or(platform::DateTime{});
-  exact_ = fs_.Stamp(file);
-  if (!create && !fs_.Close(file)) return platform::Ending::Failure(fs_.LastError());
-  return std::nullopt;
+  stamp_ = file.ModificationTime().value_or(platform::DateTime{});
+  exact_ = file.Stamp();
 }
 
 platform::Stop StateFile::Refresh() {
-  if (file_ == platform::kNoFile) return platform::Ending::Usage();
+  if (!file_.IsOpen()) return platform::Ending::Usage();
   // The stamp is what keeps a retry from debiting again: it is on the disk (and so is
   // the entry of a file made tonight) before the new user file takes its place.
-  bool durable = fs_.TouchNow(file_) && fs_.Sync(file_) &&
-                 (!created_ || fs_.SyncDirectoryOf(name_));
-  if (durable) return std::nullopt;
+  platform::Stop failed = file_.TouchNow();
+  if (!failed) failed = file_.Sync();
+  if (!failed && created_) failed = platform::Checked(fs_, fs_.SyncDirectoryOf(name_));
+  if (!failed) return std::nullopt;
   // The night stops here, so the stamp stays as the last good night left it.
-  const platform::Error error = fs_.LastError();
+  const platform::Error error = failed->error;
   SetBack();
   return platform::Ending::Usage("the stamp of " + fs_.HostPath(name_) + " could not be renewed (error " +
                                  std::to_string(error.code) + ", " + std::strerror(error.code) + ", " +
@@ -141,8 +145,8 @@ platform::Stop StateFile::Refresh() {
 
 void StateFile::SetBack() {
   // Failing here leaves the fresh stamp, which only refuses a retry: nothing to report.
-  if (file_ == platform::kNoFile || !exact_) return;
-  if (fs_.SetStamp(file_, *exact_)) fs_.Sync(file_);
+  if (!file_.IsOpen() || !exact_) return;
+  if (!file_.SetStamp(*exact_)) file_.Sync();
 }
 
 platform::Stop CheckRunGuard(const StateFile& state, platform::Files& fs, platform::Clock& clock) {

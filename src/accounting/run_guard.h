@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace accounting {
@@ -45,12 +46,13 @@ class StateFile {
  private:
   platform::Stop WaitForLock();
   platform::Stop OpenAndLock();
+  void ReadStampOf(platform::OpenFile& file);
 
   platform::Files& fs_;
   platform::Clock& clock_;
   platform::Environment& env_;
   std::string name_;
-  platform::File file_ = platform::kNoFile;
+  platform::OpenFile file_;
   bool created_ = false;
   bool locked_ = false;
   bool kept_ = false;
