@@ -82,10 +82,12 @@ platform::Result<BbsLocation> LoadSystemConfig(platform::Files& fs, platform::En
     return ending;
   }
   location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), got));
-  // Still root: only on files nobody else can change.
+  // Still root: only on files nobody else can change, USERON.BBS's directory among them.
+  const SystemPath system = SystemPathOf(location.config);
   const std::string names[] = {location.bbsDirectory, location.bbsDirectory + "CONFIG.RA",
                                DirectoryOfNamesOn(location.config.msgBasePath),
-                               DirectoryOfNamesOn(location.config.textFilesPath)};
+                               DirectoryOfNamesOn(location.config.textFilesPath),
+                               system.known ? DirectoryOfNamesOn(system.path) : location.bbsDirectory};
   if (std::string problem = fs.RootOnlyProblem(names); !problem.empty()) return NotRootsAlone(problem);
   return location;
 }

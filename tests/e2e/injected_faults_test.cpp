@@ -216,3 +216,19 @@ TEST_F(InjectedFaults, FailureAfterTheRenameSaysTheNightWasApplied) {
 }
 
 }  // namespace
+
+// The first night, which makes the state file: a renewal that fails leaves no stamp that
+// refuses the retry, so the retry runs (without /O) and debits once.
+TEST_F(InjectedFaults, FirstNightsStampThatCannotBeRenewedLetsTheRetryRun) {
+  NightBbs bbs(work.path() / "bbs", true);
+  auto noState = [&] { fs::remove(bbs.State()); };
+  auto renewal = Calls(
+      bbs, [&](const TracedCall& c) { return c.name == "fsync" && Has(c.line, "Tolvane.dat>"); }, noState);
+  ASSERT_FALSE(renewal.empty()) << "expected the stamp's sync";
+  auto r = Faulted(bbs, renewal[0], "EIO", noState);
+  EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+  EXPECT_EQ(ReadFile(bbs.Users()), oldUsers);
+  auto retry = bbs.Night(now + 60);
+  EXPECT_EQ(retry.exitCode, 0) << retry.out << retry.err;
+  EXPECT_EQ(night_harness::Credits(ReadFile(bbs.Users())), night_harness::Credits(newUsers));
+}

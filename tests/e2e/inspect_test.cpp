@@ -367,6 +367,21 @@ TEST(InspectAsRoot, ReadsAsTheBbsOwnerOrNotAtAll) {
     EXPECT_EQ(r.err, "tolvane-inspect: " + bbs.msgBase.string() + " belongs to uid " + std::to_string(owner) +
                          ", not to root: run Tolvane as that user (the cron line's user field, systemd's User=)\n");
   }
+  {
+    // USERON.BBS, which `users` reads, lies in a directory of another user's.
+    InspectBbs bbs;
+    const fs::path online = bbs.dir.path() / "online";
+    fs::create_directory(online);
+    ASSERT_EQ(chown(online.c_str(), owner, 0), 0);
+    testing_support::ConfigFields config;
+    config.systemPath = online.string() + "/";
+    bbs.WriteConfig(config);
+    ProcessResult r = bbs.Inspect({"users"});
+    EXPECT_EQ(r.exitCode, 18) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvane-inspect: " + online.string() + " belongs to uid " + std::to_string(owner) +
+                         ", not to root: run Tolvane as that user (the cron line's user field, systemd's User=)\n");
+  }
 }
 
 TEST(InspectTemplates, ExpandForTheChosenUserAndListUnknownCodes) {

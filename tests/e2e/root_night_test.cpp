@@ -7,9 +7,11 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "e2e/night_harness.h"
@@ -177,6 +179,19 @@ TEST_F(RootNight, StaysRootOnlyOnFilesNobodyElseMayChange) {
          return b.root / "CONFIG.RA";
        },
        " is writable by every user"},
+      {"a system path, where USERON.BBS is read, of another user's",
+       [&](const NightBbs& b) {
+         const fs::path online = b.dir / "online";
+         fs::create_directory(online);
+         EXPECT_EQ(chown(online.c_str(), other, 0), 0);
+         testing_support::ConfigFields config;
+         config.msgBasePath = b.msgBase.string() + "/";
+         config.textFilesPath = b.txtFiles.string() + "/";
+         config.systemPath = online.string() + "/";
+         testing_support::WriteFile(b.root / "CONFIG.RA", testing_support::MakeConfig(config));
+         return online;
+       },
+       " belongs to uid " + std::to_string(other)},
       {"a directory above the tree everyone may write",
        [](const NightBbs& b) {
          fs::permissions(b.dir, fs::perms::all);
@@ -199,6 +214,31 @@ TEST_F(RootNight, StaysRootOnlyOnFilesNobodyElseMayChange) {
     EXPECT_NE(r.out.find("Tolvane will not run as root here!"), std::string::npos) << r.out;
     EXPECT_EQ(Changed(before, testing_support::TreeSnapshot(bbs.dir)), "") << "the night wrote these";
   }
+}
+
+// A message base directory of root's and root's group whose ACL lets another user write
+// it: the mode shows only a group that may write, yet that user could plant links there.
+TEST_F(RootNight, AnAclThatLetsAnotherUserWriteEndsWith18) {
+  REQUIRE_ROOT();
+  const auto [other, unused] = UnusedIds();
+  NightBbs bbs(work.path() / "bbs", true);
+  bbs.Build(stamp);
+  auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string e(8, '\0');
+    e[0] = char(tag), e[2] = char(perm);
+    for (int i = 0; i < 4; ++i) e[std::size_t(4 + i)] = char(id >> (8 * i));
+    return e;
+  };
+  const std::string acl = std::string("\2\0\0\0", 4) + entry(0x01, 7, ~0u) + entry(0x02, 7, other) +
+                          entry(0x04, 5, ~0u) + entry(0x10, 7, ~0u) + entry(0x20, 5, ~0u);
+  if (setxattr(bbs.msgBase.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "cannot set an ACL here: " << std::strerror(errno);
+  const auto before = testing_support::TreeSnapshot(bbs.dir);
+  auto r = Night(bbs);
+  EXPECT_EQ(r.exitCode, 18) << r.out << r.err;
+  EXPECT_EQ(r.err, "Tolvane: " + bbs.msgBase.string() + " is writable by uid " + std::to_string(other) +
+                       " (its ACL): run Tolvane as the BBS's own user (the cron line's user field, systemd's User=)\n");
+  EXPECT_EQ(Changed(before, testing_support::TreeSnapshot(bbs.dir)), "") << "the night wrote these";
 }
 
 // The BBS's user is not in the group of USERS.BBS: a new one could not keep that group,

@@ -64,6 +64,12 @@ TEST(Privileges, StaysRootOnlyOnWhatNobodyElseMayChange) {
        "/srv/bbs/msg is writable by every user: run Tolvane as the BBS's own user" + advice},
       {"a directory above of another user's", with("/srv", {1001, 1001, kDir | 0755}),
        "/srv belongs to user bbs, not to root: run Tolvane as that user" + advice},
+      // An ACL shows in the mode only as the group's bits, root's group here.
+      {"an ACL that lets another user write", with("/srv/bbs/msg", {0, 0, kDir | 0775, {1001}, {}}),
+       "/srv/bbs/msg is writable by user bbs (its ACL): run Tolvane as the BBS's own user" + advice},
+      {"an ACL that lets another group write", with("/srv", {0, 0, kDir | 0775, {}, {50}}),
+       "/srv is writable by group staff (its ACL): run Tolvane as the BBS's own user" + advice},
+      {"an ACL that names root alone", with("/srv/bbs/msg", {0, 0, kDir | 0775, {0}, {0}}), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,6 +84,37 @@ TEST(Privileges, StaysRootOnlyOnWhatNobodyElseMayChange) {
                               kGroups),
               c.problem);
   }
+}
+
+// The access ACL as the kernel stores it: only named entries that may write count, and
+// none where the mask takes writing away.
+TEST(Privileges, AclWritersAreItsNamedEntriesThatMayWrite) {
+  auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    return std::vector<std::uint8_t>{std::uint8_t(tag),      std::uint8_t(tag >> 8),  std::uint8_t(perm),
+                                     std::uint8_t(perm >> 8), std::uint8_t(id),        std::uint8_t(id >> 8),
+                                     std::uint8_t(id >> 16),  std::uint8_t(id >> 24)};
+  };
+  auto acl = [&](std::uint16_t mask, std::vector<std::vector<std::uint8_t>> named) {
+    std::vector<std::uint8_t> bytes{2, 0, 0, 0};
+    named.insert(named.begin(), entry(0x01, 7, ~0u));
+    named.push_back(entry(0x04, 5, ~0u));
+    named.push_back(entry(0x10, mask, ~0u));
+    named.push_back(entry(0x20, 5, ~0u));
+    for (const auto& e : named) bytes.insert(bytes.end(), e.begin(), e.end());
+    return bytes;
+  };
+  EntryFacts facts;
+  AddAclWriters(acl(7, {entry(0x02, 7, 1001), entry(0x02, 5, 1002), entry(0x08, 6, 50)}), facts);
+  EXPECT_EQ(facts.aclUsers, std::vector<std::uint32_t>{1001});
+  EXPECT_EQ(facts.aclGroups, std::vector<std::uint32_t>{50});
+  EntryFacts masked;
+  AddAclWriters(acl(5, {entry(0x02, 7, 1001)}), masked);
+  EXPECT_TRUE(masked.aclUsers.empty());
+  EntryFacts cut;
+  std::vector<std::uint8_t> bytes = acl(7, {entry(0x02, 7, 1001)});
+  bytes.pop_back();
+  AddAclWriters(bytes, cut);
+  EXPECT_TRUE(cut.aclUsers.empty()) << "a value that does not parse";
 }
 
 // Becoming a user, in a child process: its groups are the passwd entry's (or the one

@@ -58,8 +58,9 @@ Bbs LoadBbs(platform::Platform& plat) {
     std::size_t cut = text.find_last_of("\\/:");
     return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
   };
+  const bbs::SystemPath system = bbs::SystemPathOf(bbs.config);
   const std::string names[] = {dir, dir + "CONFIG.RA", directoryOf(bbs.config.msgBasePath),
-                               directoryOf(bbs.config.textFilesPath)};
+                               directoryOf(bbs.config.textFilesPath), system.known ? directoryOf(system.path) : dir};
   if (std::string problem = plat.RootOnlyProblem(names); !problem.empty()) throw Failure(kExitNotRootsAlone, problem);
   return bbs;
 }

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,10 +38,39 @@ std::string OthersWhoMayWrite(const std::string& path, const EntryFacts& facts, 
   if ((facts.mode & S_IWGRP) != 0 && facts.gid != 0)
     return path + " is writable by " + GroupText(facts.gid, groups) + ": run Tolvane as the BBS's own user " +
            kRunAsOwner;
+  // An ACL's named entries show in the mode only as the group bits, which root's group
+  // excuses: they are looked at one by one.
+  for (std::uint32_t uid : facts.aclUsers)
+    if (uid != 0)
+      return path + " is writable by " + UserText(uid, users) + " (its ACL): run Tolvane as the BBS's own user " +
+             kRunAsOwner;
+  for (std::uint32_t gid : facts.aclGroups)
+    if (gid != 0)
+      return path + " is writable by " + GroupText(gid, groups) + " (its ACL): run Tolvane as the BBS's own user " +
+             kRunAsOwner;
   return "";
 }
 
 }  // namespace
+
+void AddAclWriters(std::span<const std::uint8_t> acl, EntryFacts& facts) {
+  // Version 2: a 4-byte header, then entries of tag (2 bytes), permissions (2) and id (4).
+  constexpr std::uint16_t kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+  auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(acl[at] | acl[at + 1] << 8); };
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(u16(at) | static_cast<std::uint32_t>(u16(at + 2)) << 16);
+  };
+  if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || u32(0) != 2) return;
+  bool maskWrites = true;
+  for (std::size_t at = 4; at < acl.size(); at += 8)
+    if (u16(at) == kMask) maskWrites = (u16(at + 2) & kWrite) != 0;
+  if (!maskWrites) return;
+  for (std::size_t at = 4; at < acl.size(); at += 8) {
+    if ((u16(at + 2) & kWrite) == 0) continue;
+    if (u16(at) == kUser) facts.aclUsers.push_back(u32(at + 4));
+    if (u16(at) == kGroup) facts.aclGroups.push_back(u32(at + 4));
+  }
+}
 
 std::optional<Identity> OwnerIdentity(const std::optional<EntryFacts>& systemDirectory, const LookUpUser& users) {
   if (!systemDirectory || systemDirectory->uid == 0) return std::nullopt;
@@ -90,7 +120,22 @@ std::optional<EntryFacts> StatHost(const std::string& path) {
     rc = ::stat(path.c_str(), &st);
   } while (rc != 0 && errno == EINTR);  // an interruption is no missing directory
   if (rc != 0) return std::nullopt;
-  return EntryFacts{st.st_uid, st.st_gid, st.st_mode};
+  EntryFacts facts{st.st_uid, st.st_gid, st.st_mode};
+  // Only an ACL that could grant writing: the mask shows as the group's write bit.
+  if ((st.st_mode & S_IWGRP) != 0) {
+    std::uint8_t acl[4 + 8 * 64];
+    ssize_t got;
+    do {
+      got = ::getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+      AddAclWriters(std::span<const std::uint8_t>(acl, static_cast<std::size_t>(got)), facts);
+    } else if (got < 0 && errno == ERANGE) {
+      // Too many entries to read here: count it as writable by others.
+      facts.aclUsers.push_back(static_cast<std::uint32_t>(-1));
+    }
+  }
+  return facts;
 }
 
 std::optional<Account> HostUser(std::uint32_t uid) {

@@ -6,17 +6,25 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// What the host says of an entry: its owner, group and st_mode bits.
+// What the host says of an entry: its owner, group and st_mode bits, and the named
+// users and groups its access ACL lets write it (where one is set; the mode's group
+// bits are then the ACL's mask).
 struct EntryFacts {
   std::uint32_t uid = 0;
   std::uint32_t gid = 0;
   std::uint32_t mode = 0;
+  std::vector<std::uint32_t> aclUsers = {}, aclGroups = {};
 };
+
+// The named users and groups that a system.posix_acl_access value lets write, into
+// `facts`; a value that does not parse names nobody.
+void AddAclWriters(std::span<const std::uint8_t> acl, EntryFacts& facts);
 // The facts of a path (links followed); nullopt when there is no such entry.
 using StatPath = std::function<std::optional<EntryFacts>(const std::string& path)>;
 
