@@ -44,7 +44,7 @@ bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now) 
 
 StateFile::StateFile(platform::Files& fs, platform::Clock& clock, platform::Environment& env,
                      const std::string& bbsDirectory)
-    : fs_(fs), clock_(clock), env_(env), name_(bbsDirectory + "Tolvane.dat") {}
+    : fs_(fs), clock_(clock), env_(env), name_(bbsDirectory + "Tolvane.dat"), file_(fs) {}
 
 // The lock goes with the descriptor, at the end of the process.
 StateFile::~StateFile() { Withdraw(); }

@@ -37,33 +37,23 @@ platform::Ending NoRoom(std::int64_t needed, std::int64_t available, const std::
 }  // namespace
 
 UserFiles::UserFiles(platform::Files& fs, std::string msgBasePath, const bbs::UserCodec& codec)
-    : fs_(fs), msgBasePath_(std::move(msgBasePath)), codec_(codec) {}
+    : fs_(fs), msgBasePath_(std::move(msgBasePath)), codec_(codec), current_(fs), fresh_(fs) {}
 
-UserFiles::~UserFiles() {
-  if (current_ != platform::kNoFile) fs_.Close(current_);
-  if (fresh_ != platform::kNoFile) fs_.Close(fresh_);
-}
-
-platform::Stop UserFiles::Close(platform::File& file) {
-  platform::File closing = file;
-  file = platform::kNoFile;
-  if (!fs_.Close(closing)) return Failed();
-  return std::nullopt;
-}
+UserFiles::~UserFiles() = default;
 
 platform::Stop UserFiles::Open() {
-  current_ = fs_.Open(Name("USERS.BBS"));
-  if (current_ != platform::kNoFile) {
-    // Records of another generation would be changed in the middle of other fields.
-    std::int64_t size = fs_.Size(current_);
-    if (size < 0) return Failed();
-    sizeAsOpened_ = size;
-    if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(size)))
-      return Misfit(*misfit, fs_.HostPath(Name("USERS.BBS")));
-    return std::nullopt;
-  }
-  return platform::Ending::Report(platform::EndingName::kNoUsersFile,
-                                  platform::NotOpenedText(fs_, Name("USERS.BBS")));
+  platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, Name("USERS.BBS"));
+  if (!opened.Ok())
+    return platform::Ending::Report(platform::EndingName::kNoUsersFile,
+                                    platform::NotOpenedText(fs_, opened.TheEnding().error, Name("USERS.BBS")));
+  current_ = std::move(opened.Value());
+  // Records of another generation would be changed in the middle of other fields.
+  platform::Result<std::int64_t> size = current_.Size();
+  if (!size.Ok()) return size.TheEnding();
+  sizeAsOpened_ = size.Value();
+  if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(sizeAsOpened_)))
+    return Misfit(*misfit, fs_.HostPath(Name("USERS.BBS")));
+  return std::nullopt;
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
@@ -78,13 +68,15 @@ platform::Stop UserFiles::CreateNew() {
   const std::string fresh = Name("USERS.$$$");
   // The entry itself goes, never what a link in its place points at; the new file is
   // then made where no entry stands.
-  if (!fs_.Delete(fresh) && !fs_.LastError().Is(platform::ErrorKind::kNotFound)) return Failed();
-  fresh_ = fs_.CreateExclusive(fresh);
-  if (fresh_ == platform::kNoFile) return Failed();
+  if (platform::Stop stop = platform::Checked(fs_, fs_.Delete(fresh)))
+    if (!stop->error.Is(platform::ErrorKind::kNotFound)) return stop;
+  platform::Result<platform::OpenFile> created = platform::CreateNewFile(fs_, fresh);
+  if (!created.Ok()) return created.TheEnding();
+  fresh_ = std::move(created.Value());
   // It takes the place of USERS.BBS, so it takes its owner, group and mode too.
-  if (!fs_.CopyOwnerAndMode(current_, fresh_)) {
-    platform::Ending failed = Failed();
-    Close(fresh_);
+  if (platform::Stop taken = fresh_.TakeOwnerAndModeOf(current_)) {
+    platform::Ending failed = *taken;
+    fresh_.Close();
     fs_.Delete(fresh);
     if (!failed.error.Is(platform::ErrorKind::kGroupNotKept)) return failed;
     // The nodes reach USERS.BBS through its group: a new one in another group could
@@ -97,59 +89,45 @@ platform::Stop UserFiles::CreateNew() {
   }
   // Its room is taken now, before any notice is posted: a disk that cannot hold it ends
   // the night here, not halfway through the pass with every notice already sent.
-  if (fs_.Reserve(fresh_, sizeAsOpened_)) return std::nullopt;
-  if (!fs_.LastError().Is(platform::ErrorKind::kNoSpace)) return Failed();
-  const platform::DiskSpace space = fs_.SpaceOf(fresh_).value_or(platform::DiskSpace{});
+  platform::Stop reserved = fresh_.Reserve(sizeAsOpened_);
+  if (!reserved) return std::nullopt;
+  if (!reserved->error.Is(platform::ErrorKind::kNoSpace)) return reserved;
+  const platform::DiskSpace space = fresh_.Space().value_or(platform::DiskSpace{});
   return NoRoom(sizeAsOpened_, space.freeBytes, fs_.HostPath(fresh), space.mountPoint,
                 fs_.HostPath(msgBasePath_));
 }
 
-platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) {
-  long got = fs_.Read(current_, into);
-  if (got < 0) return Failed();
-  return static_cast<std::size_t>(got);
-}
+platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) { return current_.Read(into); }
 
 platform::Stop UserFiles::Write(std::span<const std::uint8_t> bytes) {
   if (discardNew_) return std::nullopt;
-  if (fs_.Write(fresh_, bytes) < 0) return Failed();
+  if (platform::Stop stop = fresh_.Write(bytes)) return stop;
   // The disk gets to work on each block while the pass goes on, so the sync before the
   // swap waits for little more than the last one.
-  fs_.StartWriteback(fresh_);
+  fresh_.StartWriteback();
   return std::nullopt;
 }
 
-platform::Stop UserFiles::CloseCurrent() {
-  if (current_ == platform::kNoFile) return std::nullopt;
-  return Close(current_);
-}
+platform::Stop UserFiles::CloseCurrent() { return current_.Close(); }
 
 platform::Stop UserFiles::Discard() {
-  if (platform::Stop stop = Close(current_)) return stop;
-  if (fresh_ != platform::kNoFile)
-    if (platform::Stop stop = Close(fresh_)) return stop;
-  if (!fs_.Delete(Name("USERS.$$$"))) return Failed();
-  return std::nullopt;
+  if (platform::Stop stop = current_.Close()) return stop;
+  if (platform::Stop stop = fresh_.Close()) return stop;
+  return platform::Checked(fs_, fs_.Delete(Name("USERS.$$$")));
 }
 
 platform::Stop UserFiles::CloseCurrentAndSyncNew() {
-  if (platform::Stop stop = Close(current_)) return stop;
+  if (platform::Stop stop = current_.Close()) return stop;
   return SyncNew();
 }
 
-platform::Stop UserFiles::SyncNew() {
-  // The new file must be on the disk before it can take the old one's place.
-  if (!fs_.Sync(fresh_)) return Failed();
-  return std::nullopt;
-}
+// The new file must be on the disk before it can take the old one's place.
+platform::Stop UserFiles::SyncNew() { return fresh_.Sync(); }
 
-platform::Stop UserFiles::CloseNew() {
-  if (fresh_ == platform::kNoFile) return std::nullopt;
-  return Close(fresh_);
-}
+platform::Stop UserFiles::CloseNew() { return fresh_.Close(); }
 
 platform::Ending UserFiles::NotApplied() {
-  if (fresh_ != platform::kNoFile) Close(fresh_);  // the ending is 16 whatever the close says
+  fresh_.Close();  // the ending is 16 whatever the close says
   fs_.Delete(Name("USERS.$$$"));
   const std::string host = fs_.HostPath(Name("USERS.BBS"));
   return platform::Ending::Report(platform::EndingName::kChangedMeanwhile,
@@ -160,21 +138,23 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
                                                           const OtherChanges& changes) {
   const std::size_t recordSize = codec_.RecordSize();
   const std::size_t blockRecords = kUserFileBlockBytes / recordSize;
-  platform::File now = fs_.OpenForReading(Name("USERS.BBS"));
-  if (now == platform::kNoFile) return Failed();
+  platform::Result<platform::OpenFile> opened = platform::OpenToRead(fs_, Name("USERS.BBS"));
+  if (!opened.Ok()) return opened.TheEnding();
+  platform::OpenFile& now = opened.Value();
   std::size_t written = 0;
   platform::Stop stop;
-  std::int64_t size = fs_.Size(now);
-  if (size < 0) stop = Failed();
+  platform::Result<std::int64_t> measured = now.Size();
+  const std::int64_t size = measured.Ok() ? measured.Value() : -1;
+  if (!measured.Ok()) stop = measured.TheEnding();
   else if (size < seen.Bytes()) stop = NotApplied();
   std::vector<std::uint8_t> block(stop ? 0 : blockRecords * recordSize);
   const std::int64_t wholeBytes = static_cast<std::int64_t>(seen.Count() * recordSize);
   bbs::UserRecord other;  // one buffer for every record merged
   for (std::int64_t at = 0; !stop && at < wholeBytes; at += static_cast<std::int64_t>(block.size())) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), wholeBytes - at));
-    long got = fs_.ReadAt(now, at, std::span(block).first(want));
-    if (got < 0) stop = Failed();
-    else if (static_cast<std::size_t>(got) != want) stop = NotApplied();  // cut short meanwhile
+    platform::Result<std::size_t> got = now.ReadAt(at, std::span(block).first(want));
+    if (!got.Ok()) stop = got.TheEnding();
+    else if (got.Value() != want) stop = NotApplied();  // cut short meanwhile
     for (std::size_t off = 0; !stop && off < want; off += recordSize) {
       std::span<const std::uint8_t> record = std::span(block).subspan(off, recordSize);
       std::size_t k = static_cast<std::size_t>(at) / recordSize + off / recordSize;
@@ -197,9 +177,8 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
         seen.Merge(k, other);
         put = other.raw;
       }
-      if (!OpenNewAgain() ||
-          fs_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), put) != static_cast<long>(recordSize))
-        stop = Failed();
+      stop = OpenNewAgain();
+      if (!stop) stop = fresh_.WriteAt(static_cast<std::int64_t>(k * recordSize), put);
       if (!stop && !same) stop = changes.merged(static_cast<std::int32_t>(k), other.name);
       if (!stop && caller)
         stop = changes.leftOnline(static_cast<std::int32_t>(k), name, caller->node);
@@ -209,56 +188,68 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
   // The piece after the last record read, and records added at the end, as they stand.
   if (!stop) {
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - wholeBytes));
-    long got = fs_.ReadAt(now, wholeBytes, tail);
-    if (got < 0) stop = Failed();
-    else if (static_cast<std::size_t>(got) != tail.size()) stop = NotApplied();
+    platform::Result<std::size_t> got = now.ReadAt(wholeBytes, tail);
+    if (!got.Ok()) stop = got.TheEnding();
+    else if (got.Value() != tail.size()) stop = NotApplied();
     else if (!seen.SameTail(tail)) {
       ++written;
-      if (!OpenNewAgain() || fs_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
-          !fs_.Truncate(fresh_, size))
-        stop = Failed();
-      else
-        seen.RebaseTail(tail);
+      stop = OpenNewAgain();
+      if (!stop) stop = fresh_.WriteAt(wholeBytes, tail);
+      if (!stop) stop = fresh_.Truncate(size);
+      if (!stop) seen.RebaseTail(tail);
     }
   }
-  if (!fs_.Close(now) && !stop) stop = Failed();
+  // Closed after what the merge met (16 removes USERS.$$$ first), its failure kept only
+  // when nothing came before it.
+  platform::Stop closed = now.Close();
+  if (!stop) stop = closed;
   if (stop) return *stop;
   return written;
 }
 
 platform::Stop UserFiles::CheckSwap() {
-  platform::File oldFile = fs_.Open(Name("USERS.OLD"));
-  if (oldFile != platform::kNoFile) return fs_.Close(oldFile) ? platform::Stop() : Failed();
-  if (fs_.LastError().Is(platform::ErrorKind::kNotFound)) return std::nullopt;
+  platform::Result<platform::OpenFile> oldFile = platform::OpenForUpdate(fs_, Name("USERS.OLD"));
+  if (oldFile.Ok()) return oldFile.Value().Close();
+  const platform::Error& error = oldFile.TheEnding().error;
+  if (error.Is(platform::ErrorKind::kNotFound)) return std::nullopt;
   // The swap would leave this one in place and then fail to give USERS.BBS that name.
-  return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kExists, "linking", fs_.LastError().path));
+  return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kExists, "linking", error.path));
 }
 
 // Where the file system has no hard links, USERS.OLD is a copy of USERS.BBS, on the
 // disk before USERS.BBS is replaced; a copy cut short is removed.
 platform::Stop UserFiles::CopyToOld(const std::string& current, const std::string& old) {
-  platform::File from = fs_.OpenForReading(current);
-  if (from == platform::kNoFile) return Failed();
-  platform::File to = fs_.CreateExclusive(old);
-  platform::Stop failed;
-  if (to == platform::kNoFile) failed = Failed();
-  std::vector<std::uint8_t> buffer(to == platform::kNoFile ? 0 : 64 * 1024);
-  while (!failed) {
-    long got = fs_.Read(from, buffer);
-    if (got < 0) failed = Failed();
-    if (got <= 0) break;
-    if (fs_.Write(to, std::span(buffer).first(static_cast<std::size_t>(got))) < 0) failed = Failed();
+  platform::Result<platform::OpenFile> from = platform::OpenToRead(fs_, current);
+  if (!from.Ok()) return from.TheEnding();
+  platform::Result<platform::OpenFile> to = platform::CreateNewFile(fs_, old);
+  if (!to.Ok()) {
+    from.Value().Close();
+    return to.TheEnding();
   }
-  if (!failed && !fs_.Sync(to)) failed = Failed();
-  if (to != platform::kNoFile && !fs_.Close(to) && !failed) failed = Failed();
-  if (!fs_.Close(from) && !failed) failed = Failed();
-  if (failed && to != platform::kNoFile) fs_.Delete(old);
+  platform::Stop failed;
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  while (!failed) {
+    platform::Result<std::size_t> got = from.Value().Read(buffer);
+    if (!got.Ok()) failed = got.TheEnding();
+    if (!got.Ok() || got.Value() == 0) break;
+    failed = to.Value().Write(std::span(buffer).first(got.Value()));
+  }
+  if (!failed) failed = to.Value().Sync();
+  // Both closed, the copy first, before a copy cut short is removed.
+  platform::Stop closed = to.Value().Close();
+  if (!failed) failed = closed;
+  closed = from.Value().Close();
+  if (!failed) failed = closed;
+  if (failed) fs_.Delete(old);
   return failed;
 }
 
-bool UserFiles::OpenNewAgain() {
-  if (fresh_ == platform::kNoFile) fresh_ = fs_.Reopen(Name("USERS.$$$"));
-  return fresh_ != platform::kNoFile;
+platform::Stop UserFiles::OpenNewAgain() {
+  if (fresh_.IsOpen()) return std::nullopt;
+  platform::Result<platform::OpenFile> reopened = platform::ReopenFile(fs_, Name("USERS.$$$"));
+  if (!reopened.Ok()) return reopened.TheEnding();
+  fresh_ = std::move(reopened.Value());
+  return std::nullopt;
 }
 
 platform::Stop UserFiles::KeepOld() {
@@ -266,29 +257,27 @@ platform::Stop UserFiles::KeepOld() {
   const std::string old = Name("USERS.OLD");
   // Only a USERS.OLD that opens for reading and writing is deleted; a read-only one
   // stays and the link then fails.
-  platform::File oldFile = fs_.Open(old);
-  if (oldFile != platform::kNoFile) {
-    if (!fs_.Close(oldFile)) return Failed();
-    if (!fs_.Delete(old)) return Failed();
+  platform::Result<platform::OpenFile> oldFile = platform::OpenForUpdate(fs_, old);
+  if (oldFile.Ok()) {
+    if (platform::Stop stop = oldFile.Value().Close()) return stop;
+    if (platform::Stop stop = platform::Checked(fs_, fs_.Delete(old))) return stop;
   }
-  if (!fs_.Link(current, old)) {
-    if (!fs_.LastError().Is(platform::ErrorKind::kNoLinks)) return Failed();
-    if (platform::Stop stop = CopyToOld(current, old)) return stop;
+  if (platform::Stop linked = platform::Checked(fs_, fs_.Link(current, old))) {
+    if (!linked->error.Is(platform::ErrorKind::kNoLinks)) return linked;
+    return CopyToOld(current, old);
   }
   return std::nullopt;
 }
 
 platform::Stop UserFiles::PrepareSwap() {
-  if (!fs_.PrepareRenameReplacing(Name("USERS.$$$"), Name("USERS.BBS"))) return Failed();
-  return std::nullopt;
+  return platform::Checked(fs_, fs_.PrepareRenameReplacing(Name("USERS.$$$"), Name("USERS.BBS")));
 }
 
 platform::Stop UserFiles::SwapIn() {
   const std::string current = Name("USERS.BBS");
-  if (!fs_.RenameReplacing(Name("USERS.$$$"), current)) return Failed();
+  if (platform::Stop stop = platform::Checked(fs_, fs_.RenameReplacing(Name("USERS.$$$"), current))) return stop;
   replaced_ = true;
-  if (!fs_.SyncDirectoryOf(current)) return Failed();
-  return std::nullopt;
+  return platform::Checked(fs_, fs_.SyncDirectoryOf(current));
 }
 
 }  // namespace accounting

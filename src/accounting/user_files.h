@@ -12,6 +12,7 @@
 #include "bbs/user_record.h"
 #include "bbs/users_online.h"
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace accounting {
@@ -48,7 +49,7 @@ class UserFiles {
   // report's closing to remove.
   platform::Stop CreateNew();
   // True while USERS.$$$ made tonight is open.
-  bool HasNew() const { return fresh_ != platform::kNoFile; }
+  bool HasNew() const { return fresh_.IsOpen(); }
   // Reads on from USERS.BBS: the count read, 0 at the end; an ending on failure.
   platform::Result<std::size_t> Read(std::span<std::uint8_t> into);
   // Writes the bytes to USERS.$$$, all of them or an ending; nothing after DiscardNew.
@@ -98,17 +99,15 @@ class UserFiles {
   bool Replaced() const { return replaced_; }
 
  private:
-  platform::Ending Failed() const { return platform::Ending::Failure(fs_.LastError()); }
-  platform::Stop Close(platform::File& file);
   platform::Stop CopyToOld(const std::string& current, const std::string& old);
   // USERS.$$$ open for writing, opened again (never through a link) when it was closed.
-  bool OpenNewAgain();
+  platform::Stop OpenNewAgain();
 
   platform::Files& fs_;
   std::string msgBasePath_;
   const bbs::UserCodec& codec_;
-  platform::File current_ = platform::kNoFile;
-  platform::File fresh_ = platform::kNoFile;
+  platform::OpenFile current_;
+  platform::OpenFile fresh_;
   bool replaced_ = false;
   bool discardNew_ = false;
   std::int64_t sizeAsOpened_ = 0;

@@ -19,7 +19,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 }  // namespace
 
 ActivityLog::ActivityLog(platform::Files& fs, platform::Clock& clock, std::string dosName)
-    : fs_(fs), clock_(clock), name_(std::move(dosName)) {}
+    : fs_(fs), clock_(clock), name_(std::move(dosName)), file_(fs) {}
 
 ActivityLog::~ActivityLog() = default;
 

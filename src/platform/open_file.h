@@ -17,7 +17,8 @@ namespace platform {
 
 class OpenFile {
  public:
-  OpenFile() = default;
+  // Not open yet: every operation but Close fails as on a closed file.
+  explicit OpenFile(Files& fs) : fs_(&fs) {}
   OpenFile(Files& fs, File file) : fs_(&fs), file_(file) {}
   ~OpenFile() { Release(); }
   OpenFile(OpenFile&& other) noexcept : fs_(other.fs_), file_(std::exchange(other.file_, kNoFile)) {}
