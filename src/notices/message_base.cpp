@@ -110,11 +110,17 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Clock& clock,
 
 MessageBase::MessageBase(platform::Files& fs, platform::Clock& clock, platform::Controls& controls,
                          platform::Environment& env, const bbs::SystemConfig& config)
-    : fs_(fs), clock_(clock), controls_(controls), env_(env), config_(config) {}
+    : fs_(fs),
+      clock_(clock),
+      controls_(controls),
+      env_(env),
+      config_(config),
+      files_{platform::OpenFile(fs), platform::OpenFile(fs), platform::OpenFile(fs), platform::OpenFile(fs),
+             platform::OpenFile(fs)} {}
 
+// Released in the order they were opened.
 MessageBase::~MessageBase() {
-  for (platform::File file : files_)
-    if (file != platform::kNoFile) fs_.Close(file);
+  for (platform::OpenFile& file : files_) file.Close();
 }
 
 std::string MessageBase::DosName(BaseFile which) const { return DosName(kBaseFileNames[which]); }
@@ -123,18 +129,16 @@ std::string MessageBase::DosName(std::string_view fileName) const {
   return config_.msgBasePath + std::string(fileName);
 }
 
-platform::Ending MessageBase::Failed() const { return platform::Ending::Failure(fs_.LastError()); }
-
 platform::Stop MessageBase::WriteAt(BaseFile which, std::int64_t offset,
                                     std::span<const std::uint8_t> bytes) {
-  if (fs_.WriteAt(files_[which], offset, bytes) < 0) return Failed();
-  return std::nullopt;
+  return files_[which].WriteAt(offset, bytes);
 }
 
 platform::Stop MessageBase::Measure(BaseSizes& sizes) {
   for (int i = 0; i < kBaseFileCount; ++i) {
-    sizes[i] = fs_.Size(files_[i]);
-    if (sizes[i] < 0) return Failed();
+    platform::Result<std::int64_t> size = files_[i].Size();
+    if (!size.Ok()) return size.TheEnding();
+    sizes[i] = size.Value();
   }
   return std::nullopt;
 }
@@ -142,11 +146,11 @@ platform::Stop MessageBase::Measure(BaseSizes& sizes) {
 platform::Stop MessageBase::Open() {
   for (int i = 0; i < kBaseFileCount; ++i) {
     auto which = static_cast<BaseFile>(i);
-    platform::File file = fs_.Open(DosName(which));
-    if (file == platform::kNoFile)
+    platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, DosName(which));
+    if (!opened.Ok())
       return platform::Ending::Report(platform::EndingName::kNoMessageBase,
-                                      platform::NotOpenedText(fs_, DosName(which)));
-    files_[which] = file;
+                                      platform::NotOpenedText(fs_, opened.TheEnding().error, DosName(which)));
+    files_[which] = std::move(opened.Value());
   }
   // Only the sizes: a night that posts nothing reads nothing of the base. What an
   // append cut short may have left is repaired under the lock, before the first notice.
@@ -158,33 +162,36 @@ platform::Stop MessageBase::Open() {
 }
 
 platform::Stop MessageBase::Lock() {
-  const platform::File info = files_[kMsgInfo];
+  platform::OpenFile& info = files_[kMsgInfo];
   const std::string request = DosName(kUnlockRequest);
   platform::Error failure;
   LockWaitOps ops;
   ops.tryLock = [&] {
-    if (fs_.TryLock(info, kLockOffset, kLockLength)) return LockAttempt::kTaken;
-    failure = fs_.LastError();
-    return failure.Is(platform::ErrorKind::kHeldByAnother) ? LockAttempt::kBusy : LockAttempt::kFailed;
+    platform::Result<bool> taken = info.TryLock(kLockOffset, kLockLength);
+    if (!taken.Ok()) {
+      failure = taken.TheEnding().error;
+      return LockAttempt::kFailed;
+    }
+    return taken.Value() ? LockAttempt::kTaken : LockAttempt::kBusy;
   };
   ops.sleep = [&](int milliseconds) { clock_.Sleep(milliseconds); };
   ops.createUnlockRequest = [&] {
     // One that already stands (perhaps left by a run that was killed) is not ours.
-    platform::File file = fs_.CreateExclusive(request);
-    if (file == platform::kNoFile) return false;
-    fs_.Close(file);
+    platform::Result<platform::OpenFile> made = platform::CreateNewFile(fs_, request);
+    if (!made.Ok()) return false;
+    made.Value().Close();
     return true;
   };
   ops.removeUnlockRequest = [&] {
-    if (fs_.Delete(request)) return true;
-    failure = fs_.LastError();
-    return false;
+    platform::Stop removed = platform::Checked(fs_, fs_.Delete(request));
+    if (removed) failure = removed->error;
+    return !removed;
   };
 
   LockWaitResult waited = WaitForBaseLock(ops);
   if (waited.outcome == LockWaitOutcome::kFailed) return platform::Ending::Failure(failure);
   if (waited.requestLeft) {
-    if (waited.outcome == LockWaitOutcome::kLocked) fs_.UnlockRange(info, kLockOffset, kLockLength);
+    if (waited.outcome == LockWaitOutcome::kLocked) info.Unlock(kLockOffset, kLockLength);
     return platform::Ending::Failure(failure);
   }
   if (waited.outcome == LockWaitOutcome::kLocked) return std::nullopt;
@@ -200,15 +207,16 @@ platform::Stop MessageBase::Lock() {
 platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, kBaseInfoSize>& info) {
   // Another writer may have appended since the last notice: measure and read afresh.
   if (platform::Stop stop = Measure(sizes)) return stop;
-  long got = fs_.ReadAt(files_[kMsgInfo], 0, info);
-  if (got < 0) return Failed();
+  platform::Result<std::size_t> got = files_[kMsgInfo].ReadAt(0, info);
+  if (!got.Ok()) return got.TheEnding();
   platform::Error unreadable;
   BaseCheck check = CheckBase(
-      sizes, std::span<const std::uint8_t>(info.data(), static_cast<std::size_t>(got)),
+      sizes, std::span<const std::uint8_t>(info.data(), got.Value()),
       [&](BaseFile file, std::int64_t offset, std::span<std::uint8_t> into) {
-        long n = fs_.ReadAt(files_[file], offset, into);
-        if (n == static_cast<long>(into.size())) return true;
-        unreadable = n < 0 ? fs_.LastError() : platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", DosName(file));
+        platform::Result<std::size_t> n = files_[file].ReadAt(offset, into);
+        if (n.Ok() && n.Value() == into.size()) return true;
+        unreadable = !n.Ok() ? n.TheEnding().error
+                             : platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", DosName(file));
         return false;
       });
   switch (check.verdict) {
@@ -219,7 +227,8 @@ platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, k
   }
   // Cut in the order of an append, msginfo.bbs last: a repair cut short is repaired again.
   for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx})
-    if (check.cutTo[which] != sizes[which] && !fs_.Truncate(files_[which], check.cutTo[which])) return Failed();
+    if (check.cutTo[which] != sizes[which])
+      if (platform::Stop stop = files_[which].Truncate(check.cutTo[which])) return stop;
   if (!check.info.empty()) {
     if (platform::Stop stop = WriteAt(kMsgInfo, 0, check.info)) return stop;
     std::copy(check.info.begin(), check.info.end(), info.begin());
@@ -231,8 +240,8 @@ platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, k
 
 void MessageBase::RollBack(const BaseSizes& sizes, std::span<const std::uint8_t> info) {
   // Best effort under the lock: whatever stays is the torn tail the next append cuts.
-  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) fs_.Truncate(files_[which], sizes[which]);
-  if (!info.empty()) fs_.WriteAt(files_[kMsgInfo], 0, info);
+  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) files_[which].Truncate(sizes[which]);
+  if (!info.empty()) files_[kMsgInfo].WriteAt(0, info);
 }
 
 platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::string_view whoTo,
@@ -247,7 +256,8 @@ platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::stri
     ending = AppendLocked(text, whoTo, whoFrom, subject, board);
   }
   // The ending met under the lock is the one kept, even when the release fails too.
-  if (!fs_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !ending) ending = Failed();
+  platform::Stop unlocked = files_[kMsgInfo].Unlock(kLockOffset, kLockLength);
+  if (!ending) ending = unlocked;
   return ending;
 }
 
@@ -314,22 +324,18 @@ platform::Stop MessageBase::Close() {
   constexpr std::array<BaseFile, kBaseFileCount> kCloseOrder{kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx,
                                                              kMsgInfo};
   for (BaseFile which : kCloseOrder) {
-    platform::File file = files_[which];
-    if (file == platform::kNoFile) continue;
-    files_[which] = platform::kNoFile;
+    platform::OpenFile& file = files_[which];
+    if (!file.IsOpen()) continue;
     // What the night posted is on the disk before the run reports success.
-    if (!fs_.Sync(file) || !fs_.Close(file)) return Failed();
+    if (platform::Stop stop = file.Sync()) return stop;
+    if (platform::Stop stop = file.Close()) return stop;
   }
   return std::nullopt;
 }
 
 platform::Stop MessageBase::CloseOpened() {
-  for (platform::File& file : files_) {
-    if (file == platform::kNoFile) continue;
-    platform::File closing = file;
-    file = platform::kNoFile;
-    if (!fs_.Close(closing)) return Failed();
-  }
+  for (platform::OpenFile& file : files_)
+    if (platform::Stop stop = file.Close()) return stop;
   return std::nullopt;
 }
 

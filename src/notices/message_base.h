@@ -11,6 +11,7 @@
 #include "bbs/system_config.h"
 #include "notices/base_check.h"
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace notices {
@@ -47,7 +48,6 @@ class MessageBase {
  private:
   std::string DosName(BaseFile which) const;
   std::string DosName(std::string_view fileName) const;
-  platform::Ending Failed() const;
   platform::Stop Measure(BaseSizes& sizes);
   platform::Stop WriteAt(BaseFile which, std::int64_t offset, std::span<const std::uint8_t> bytes);
   platform::Stop Lock();
@@ -62,9 +62,7 @@ class MessageBase {
   platform::Controls& controls_;
   platform::Environment& env_;
   const bbs::SystemConfig& config_;
-  std::array<platform::File, kBaseFileCount> files_{platform::kNoFile, platform::kNoFile,
-                                                    platform::kNoFile, platform::kNoFile,
-                                                    platform::kNoFile};
+  std::array<platform::OpenFile, kBaseFileCount> files_;
 };
 
 }  // namespace notices
