@@ -11,6 +11,7 @@
 #include "bbs_files.h"
 #include "commands.h"
 #include "platform/host_text.h"
+#include "platform/open_file.h"
 #include "platform/posix/platform.h"
 #include "platform/posix/terminal.h"
 
@@ -68,8 +69,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Platform> plat = platform::StartPosixPlatform();
   // Run as root, it reads the BBS as the BBS's owner, as the night does.
   if (std::optional<std::string> ra = plat->GetEnv("RA"); ra && !ra->empty()) {
-    if (!plat->RunAsOwnerOf(inspect::SystemDirectory(*ra))) {
-      const platform::Error& e = plat->LastError();
+    if (platform::Stop stop = platform::Checked(*plat, plat->RunAsOwnerOf(inspect::SystemDirectory(*ra)))) {
+      const platform::Error& e = stop->error;
       std::cerr << "tolvane-inspect: error " << e.code << " (" << std::strerror(e.code) << ") " << e.operation << " "
                 << platform::Printable(e.path) << "\n";
       return e.code & 0xFF;
