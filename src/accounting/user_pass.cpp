@@ -89,15 +89,16 @@ struct Pass {
       effects.ShowTotals(totals);
       if (platform::Stop stop = effects.Stopped()) return stop;
     }
+    const std::int32_t recordNumber = totals.readsMade;  // 1 is the system operator's
     const std::int32_t readSecurity = record.security;
     const auto readFlags = record.flags;
     const bbs::CallerOnline* caller = online.callers.empty() ? nullptr : bbs::FindCallerOnline(online, record.name);
     bool actedOn = false;
     if (caller) {
       // Whatever the night changed would be undone when the node writes the record back.
-      if (WouldActOn(record, totals.usersRead, options)) effects.LogLeftOnline(totals.usersRead - 1, record.name, caller->node);
+      if (WouldActOn(record, recordNumber, options)) effects.LogLeftOnline(recordNumber - 1, record.name, caller->node);
     } else {
-      actedOn = ApplyAccountRules(record, options, totals, effects);
+      actedOn = ApplyAccountRules(record, recordNumber, options, totals, effects);
     }
     if (platform::Stop stop = effects.Stopped()) return stop;
     if (actedOn && screen) {
@@ -106,7 +107,7 @@ struct Pass {
     }
     int key = keys.PollKey();
     if (key == kCtrlC || key == kEsc) return platform::Ending::Abort();
-    effects.Handled(totals.usersRead, std::span<const std::uint8_t>(piece, size), record, caller, actedOn);
+    effects.Handled(recordNumber, std::span<const std::uint8_t>(piece, size), record, caller, actedOn);
     seen.Note(std::span<const std::uint8_t>(piece, size), readSecurity, readFlags, record,
               actedOn && !options.mailShot);
     // The rules store what they change; a record they leave alone is already in place.
@@ -131,7 +132,7 @@ platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunT
     if (!next.Ok()) return next.TheEnding();
     std::size_t n = next.Value();
     if (n == 0) {
-      ++totals.usersRead;
+      ++totals.readsMade;
       if (screen) {
         effects.ShowTotals(totals);
         if (platform::Stop stop = effects.Stopped()) return stop;
@@ -140,7 +141,7 @@ platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunT
     }
     // A final piece too short to be a user is carried through as it is, never counted.
     if (n == codec.RecordSize()) {
-      ++totals.usersRead;
+      ++totals.readsMade;
       if (platform::Stop stop = pass.HandleRecord(piece)) return stop;
     } else {
       seen.RebaseTail(std::span<const std::uint8_t>(piece, n));

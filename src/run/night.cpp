@@ -94,9 +94,11 @@ class Night::Effects : public accounting::PassEffects {
   void ShowTotals(const accounting::RunTotals& t) override {
     if (stopped_) return;
     output::ScreenFigures f;
-    f.users = std::int64_t{t.usersRead} - 1;
-    f.adjustedOrMailShots = night_.plan_.options.mailShot ? t.pendingRenewals : t.adjusted;
-    f.pendingRenewals = t.pendingRenewals;
+    const bool mailShot = night_.plan_.options.mailShot;
+    // The records read before the one in hand; all of them once the end is read.
+    f.users = std::int64_t{t.readsMade} - 1;
+    f.adjustedOrMailShots = mailShot ? t.mailShots : t.adjusted;
+    f.pendingRenewals = mailShot ? t.mailShots : t.pendingRenewals;
     f.securityLowered = t.lowered;
     f.downloadKb = t.totalDownloadKb;
     f.uploadKb = t.totalUploadKb;

@@ -126,10 +126,9 @@ std::vector<NightAhead> PlayNights(std::vector<bbs::UserRecord>& records, const 
       active[kept++] = i;
       if (n == 0 && bbs::FindCallerOnline(online, record.name)) continue;
       accounting::RunTotals totals;
-      totals.usersRead = number;
       const bool warnedBefore = Raised(record, o.warningFlag);
       const std::int32_t securityBefore = record.security;
-      accounting::ApplyAccountRules(record, o, totals, effects);
+      accounting::ApplyAccountRules(record, number, o, totals, effects);
       night.debited += totals.adjusted;
       std::vector<Event>* list = totals.lowered > 0                              ? &night.derated
                                  : !warnedBefore && Raised(record, o.warningFlag) ? &night.warned

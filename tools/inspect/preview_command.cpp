@@ -152,9 +152,9 @@ int PreviewCommand(Context& context) {
   const int notices = effects.notices, logLines = effects.logLines;
 
   Table sums{{"total", "value"}, {}, {false, true}};
-  AddTotal(sums, "users", totals.usersRead > 0 ? totals.usersRead - 1 : 0);
+  AddTotal(sums, "users", totals.readsMade > 0 ? totals.readsMade - 1 : 0);
   if (o.mailShot) {
-    AddTotal(sums, "mailShotMessages", totals.pendingRenewals);
+    AddTotal(sums, "mailShotMessages", totals.mailShots);
   } else {
     AddTotal(sums, "adjustedAccounts", totals.adjusted);
     AddTotal(sums, "pendingRenewals", totals.pendingRenewals);
