@@ -177,7 +177,7 @@ platform::Stop Night::Prepare(bool dryRun) {
     if (platform::Stop stop = accounting::CheckRunGuard(state_, platform_, platform_)) return stop;
   if (platform::Stop stop = users_.CheckSwap()) return stop;
   if (o.boardNo != 0) {
-    notices_.emplace(platform_, platform_, platform_, platform_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
+    notices_.emplace(platform_, platform_, platform_, errors_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
     if (platform::Stop stop = notices_->Prepare()) return stop;
     if (!notices_->On()) plan_.options.boardNo = 0;
   }
@@ -301,6 +301,12 @@ platform::Stop Night::LeftOnline(std::int32_t userNumber, std::string_view name,
     return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   platform::WriteNote(platform_, output::LeftOnlineText(userNumber, name, node));
   return std::nullopt;
+}
+
+bool Night::ScreenFirst::WriteErrorLine(std::string_view line) {
+  // A console that fails here is reported at the end of the run.
+  if (night_.screen_) night_.screen_->Update();
+  return night_.platform_.WriteErrorLine(line);
 }
 
 int Night::Fail(const platform::Error& error) {
