@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Result<accounting::AccountOptions> options =
       run::ReadCommandLine({"/EA,1", "/WA,2", "/LA,3", "/M1", "/D21"});
   fuzzing::Require(options.Ok(), "the night's command line is valid");
-  platform::Result<bbs::BbsLocation> where = bbs::LoadSystemConfig(plat);
+  platform::Result<bbs::BbsLocation> where = bbs::LoadSystemConfig(plat, plat);
   if (!where.Ok()) return 0;
   run::Night night(plat, run::NightPlan{options.Value(), where.Value().bbsDirectory,
                                         where.Value().config});

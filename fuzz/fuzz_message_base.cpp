@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (missing != 0xF0 + i) plat.Put(base + kFiles[i], files[i]);
   }
   const bbs::SystemConfig config = bbs::DecodeSystemConfig(fuzzing::SampleConfig());
-  notices::MessageBase messageBase(plat, config);
+  notices::MessageBase messageBase(plat, plat, plat, plat, config);
 
   if (messageBase.Open()) {
     for (std::size_t i = 0; i < 5; ++i)

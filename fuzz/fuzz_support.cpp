@@ -48,7 +48,7 @@ Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int32_t cred
                  std::int32_t security, bbs::RaGeneration generation) {
   if (generation == bbs::RaGeneration::kRa2) {
     using namespace bbs::ra2_user;
-    Bytes b(kSize, 0);
+    Bytes b(bbs::kRa2UserRecordSize, 0);
     bbs::PutShortString(b, kName, bbs::kUserNameRoom, name);
     bbs::PutShortString(b, kCity, bbs::kUserCityRoom, "Somewhere");
     b[kFlags] = flagsA;
@@ -57,7 +57,7 @@ Bytes SampleUser(const std::string& name, std::uint8_t flagsA, std::int32_t cred
     return b;
   }
   using namespace bbs::ra1_user;
-  Bytes b(kSize, 0);
+  Bytes b(bbs::kRa1UserRecordSize, 0);
   bbs::PutShortString(b, kName, bbs::kUserNameRoom, name);
   bbs::PutShortString(b, kCity, bbs::kUserCityRoom, "Somewhere");
   b[kFlags] = flagsA;

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Input in({data, size});
-  fuzzing::Bytes recordBytes = in.Take(bbs::ra1_user::kSize);
+  fuzzing::Bytes recordBytes = in.Take(bbs::kRa1UserRecordSize);
   std::uint8_t choice = in.Byte();
   // The top bit of the choice asks for an RA 2.x record, whose remaining bytes follow.
   const bbs::UserCodec& codec =

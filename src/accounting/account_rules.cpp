@@ -8,20 +8,9 @@ constexpr std::string_view kMailShotPosted = "Msg Posted - Re: MailShot";
 constexpr std::string_view kWarningPosted = "Msg Posted - Re: Warning Message";
 constexpr std::string_view kReducedPosted = "Msg Posted - Re: Reduced Access";
 
-bool IsRaised(const bbs::UserRecord& record, const FlagRef& flag) {
-  if (flag.group < 1 || flag.group > 4) return false;
-  return (record.flags[flag.group - 1] & flag.mask) != 0;
-}
-
-void Raise(bbs::UserRecord& record, const FlagRef& flag) {
-  if (flag.group < 1 || flag.group > 4) return;
-  record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] | flag.mask);
-}
-
-void Lower(bbs::UserRecord& record, const FlagRef& flag) {
-  if (flag.group < 1 || flag.group > 4) return;
-  record.flags[flag.group - 1] = static_cast<std::uint8_t>(record.flags[flag.group - 1] & ~flag.mask);
-}
+bool IsRaised(const bbs::UserRecord& record, const FlagRef& flag) { return flag.IsRaisedIn(record.flags); }
+void Raise(bbs::UserRecord& record, const FlagRef& flag) { flag.RaiseIn(record.flags); }
+void Lower(bbs::UserRecord& record, const FlagRef& flag) { flag.LowerIn(record.flags); }
 
 // The notice quotes the record as it stands, raw bytes included.
 void Post(bbs::UserRecord& record, NoticeKind kind, RuleEffects& effects) {
@@ -36,17 +25,17 @@ void ApplyMailShot(bbs::UserRecord& record, const AccountOptions& options,
     Post(record, NoticeKind::kWarning, effects);
     effects.SetStatusText(kMailShotPosted);
   }
-  ++totals.pendingRenewals;
+  ++totals.mailShots;
 }
 
-void Derate(bbs::UserRecord& record, const AccountOptions& options, RunTotals& totals,
+void Derate(bbs::UserRecord& record, std::int32_t recordNumber, const AccountOptions& options, RunTotals& totals,
             RuleEffects& effects) {
   Raise(record, options.lowerFlag);
   // The level is stored as its 16 bits, whatever it was before; storing the record
   // reads them back as its generation reads a level.
   record.security = options.reducedLevel;
   Lower(record, options.warningFlag);
-  effects.LogDerating(totals.usersRead - 1, record.name);
+  effects.LogDerating(recordNumber - 1, record.name);
   ++totals.lowered;
   if (options.boardNo != 0) {
     effects.SetStatusText(kReducedPosted);
@@ -55,7 +44,7 @@ void Derate(bbs::UserRecord& record, const AccountOptions& options, RunTotals& t
   effects.DeratingBeep();
 }
 
-void ApplyAccount(bbs::UserRecord& record, const AccountOptions& options,
+void ApplyAccount(bbs::UserRecord& record, std::int32_t recordNumber, const AccountOptions& options,
                   RunTotals& totals, RuleEffects& effects) {
   --record.credit;
   ++totals.adjusted;
@@ -71,36 +60,36 @@ void ApplyAccount(bbs::UserRecord& record, const AccountOptions& options,
     Lower(record, options.warningFlag);
     Lower(record, options.lowerFlag);
   }
-  if (record.credit == 0) Derate(record, options, totals, effects);
+  if (record.credit == 0) Derate(record, recordNumber, options, totals, effects);
 }
 
 }  // namespace
 
-Accountability AccountabilityOf(const bbs::UserRecord& record, std::int32_t usersRead,
+Accountability AccountabilityOf(const bbs::UserRecord& record, std::int32_t recordNumber,
                                 const AccountOptions& options) {
-  if (usersRead <= 1) return Accountability::kFirstRecord;
+  if (recordNumber <= 1) return Accountability::kFirstRecord;
   if (!IsRaised(record, options.enabledFlag)) return Accountability::kNotEnabled;
   if (record.security > options.cutoffLevel) return Accountability::kAboveCutoff;
   return Accountability::kAccountable;
 }
 
-bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
+bool IsAccountable(const bbs::UserRecord& record, std::int32_t recordNumber,
                    const AccountOptions& options) {
-  return AccountabilityOf(record, usersRead, options) == Accountability::kAccountable;
+  return AccountabilityOf(record, recordNumber, options) == Accountability::kAccountable;
 }
 
-bool WouldActOn(const bbs::UserRecord& record, std::int32_t usersRead,
+bool WouldActOn(const bbs::UserRecord& record, std::int32_t recordNumber,
                 const AccountOptions& options) {
-  return IsAccountable(record, usersRead, options) && (options.mailShot || record.credit > 0);
+  return IsAccountable(record, recordNumber, options) && (options.mailShot || record.credit > 0);
 }
 
-bool ApplyAccountRules(bbs::UserRecord& record, const AccountOptions& options,
+bool ApplyAccountRules(bbs::UserRecord& record, std::int32_t recordNumber, const AccountOptions& options,
                        RunTotals& totals, RuleEffects& effects) {
-  if (!WouldActOn(record, totals.usersRead, options)) return false;
+  if (!WouldActOn(record, recordNumber, options)) return false;
   if (options.mailShot) {
     ApplyMailShot(record, options, totals, effects);
   } else {
-    ApplyAccount(record, options, totals, effects);
+    ApplyAccount(record, recordNumber, options, totals, effects);
   }
   bbs::StoreChangedFields(record);
   return true;

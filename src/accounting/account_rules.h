@@ -25,22 +25,22 @@ class RuleEffects {
 };
 
 // Whether the rules account for a record, or the first reason they do not, in this order:
-// the first record (usersRead 1, the system operator's), the enabled flag not raised, the
+// the first record (record number 1, the system operator's), the enabled flag not raised, the
 // security above the cut-off.
 enum class Accountability { kAccountable, kFirstRecord, kNotEnabled, kAboveCutoff };
-Accountability AccountabilityOf(const bbs::UserRecord& record, std::int32_t usersRead,
+Accountability AccountabilityOf(const bbs::UserRecord& record, std::int32_t recordNumber,
                                 const AccountOptions& options);
 // True when the record is accountable.
-bool IsAccountable(const bbs::UserRecord& record, std::int32_t usersRead,
+bool IsAccountable(const bbs::UserRecord& record, std::int32_t recordNumber,
                    const AccountOptions& options);
 
 // True when the rules would act on the record: debit it, or count it in MailShot mode.
-bool WouldActOn(const bbs::UserRecord& record, std::int32_t usersRead,
+bool WouldActOn(const bbs::UserRecord& record, std::int32_t recordNumber,
                 const AccountOptions& options);
 
-// Applies the rules in place (fields and raw bytes) and counts into totals; true when
-// the record was acted on.
-bool ApplyAccountRules(bbs::UserRecord& record, const AccountOptions& options,
+// Applies the rules in place (fields and raw bytes) to the record of that number (1 is
+// the first) and counts into totals; true when the record was acted on.
+bool ApplyAccountRules(bbs::UserRecord& record, std::int32_t recordNumber, const AccountOptions& options,
                        RunTotals& totals, RuleEffects& effects);
 
 }  // namespace accounting

@@ -42,26 +42,21 @@ void RecordsAsRead::Reserve(std::size_t records) {
 }
 
 RecordsAsRead::RecordsAsRead(const AccountOptions& options, std::size_t recordSize)
-    : recordSize_(recordSize) {
-  const FlagRef* refs[3] = {&options.enabledFlag, &options.warningFlag, &options.lowerFlag};
-  for (std::size_t i = 0; i < 3; ++i)
-    if (refs[i]->group >= 1 && refs[i]->group <= 4)
-      flagBits_[i] = {static_cast<std::size_t>(refs[i]->group - 1), static_cast<std::uint8_t>(refs[i]->mask)};
-}
+    : recordSize_(recordSize), flagBits_{options.enabledFlag, options.warningFlag, options.lowerFlag} {}
 
 // The enabled, warning and lowered flags as three bits.
 std::uint8_t RecordsAsRead::FlagBits(const std::array<std::uint8_t, bbs::kUserFlagGroups>& flags) const {
   std::uint8_t bits = 0;
   for (std::size_t i = 0; i < flagBits_.size(); ++i)
-    if ((flags[flagBits_[i].group] & flagBits_[i].mask) != 0) bits = static_cast<std::uint8_t>(bits | (1u << i));
+    if (flagBits_[i].IsRaisedIn(flags)) bits = static_cast<std::uint8_t>(bits | (1u << i));
   return bits;
 }
 
 void RecordsAsRead::SetFlagBits(std::array<std::uint8_t, bbs::kUserFlagGroups>& flags, std::uint8_t bits) const {
-  // A flag not in use has mask 0 and is left alone.
+  // A flag not in use is left alone.
   for (std::size_t i = 0; i < flagBits_.size(); ++i) {
-    std::uint8_t& group = flags[flagBits_[i].group];
-    group = static_cast<std::uint8_t>((bits >> i) & 1 ? group | flagBits_[i].mask : group & ~flagBits_[i].mask);
+    if ((bits >> i) & 1) flagBits_[i].RaiseIn(flags);
+    else flagBits_[i].LowerIn(flags);
   }
 }
 

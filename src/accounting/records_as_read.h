@@ -62,14 +62,9 @@ class RecordsAsRead {
   std::uint8_t FlagBits(const std::array<std::uint8_t, bbs::kUserFlagGroups>& flags) const;
   void SetFlagBits(std::array<std::uint8_t, bbs::kUserFlagGroups>& flags, std::uint8_t bits) const;
 
-  // The /E, /W and /L flags as a group index and a mask each (mask 0: not in use), so
-  // noting a record's flags costs a few instructions.
-  struct FlagBit {
-    std::size_t group = 0;
-    std::uint8_t mask = 0;
-  };
-  std::array<FlagBit, 3> flagBits_{};
   std::size_t recordSize_;
+  // The /E, /W and /L flags.
+  std::array<FlagRef, 3> flagBits_;
   std::vector<std::uint32_t> hashes_;
   std::vector<std::uint8_t> notes_;
   // The records whose level tonight changed: index, level as read, tonight's level.

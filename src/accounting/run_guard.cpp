@@ -1,10 +1,10 @@
 #include "accounting/run_guard.h"
 
-#include <cerrno>
 #include <cstring>
 #include <cstdint>
 #include <string>
 
+#include "platform/bounded_wait.h"
 #include "platform/host_text.h"
 
 namespace accounting {
@@ -42,44 +42,44 @@ bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now) 
          now.month == stamp.month;
 }
 
-StateFile::StateFile(platform::Platform& platform, const std::string& bbsDirectory)
-    : platform_(platform), name_(bbsDirectory + "Tolvane.dat") {}
+StateFile::StateFile(platform::Files& fs, platform::Clock& clock, platform::Environment& env,
+                     const std::string& bbsDirectory)
+    : fs_(fs), clock_(clock), env_(env), name_(bbsDirectory + "Tolvane.dat"), file_(fs) {}
 
 // The lock goes with the descriptor, at the end of the process.
-StateFile::~StateFile() {
-  Withdraw();
-  if (file_ != platform::kNoFile) platform_.Close(file_);
-}
+StateFile::~StateFile() { Withdraw(); }
 
 void StateFile::Keep() {
   if (kept_) return;
   kept_ = true;
-  if (created_ && locked_) platform_.DeleteOnInterrupt("");
+  if (created_ && locked_) fs_.DeleteOnInterrupt("");
 }
 
 void StateFile::Withdraw() {
   if (kept_ || !created_ || !locked_) return;
   kept_ = true;
-  platform_.DeleteOnInterrupt("");
-  if (!platform_.Delete(name_))
-    platform::WriteNote(platform_, "could not remove " + platform_.HostPath(name_) +
+  fs_.DeleteOnInterrupt("");
+  if (platform::Checked(fs_, fs_.Delete(name_)))
+    platform::WriteNote(env_, "could not remove " + fs_.HostPath(name_) +
                                        ", made by this night, which was not applied: the next run within a day needs /O");
 }
 
 platform::Stop StateFile::WaitForLock() {
-  // Counted in tries, not by the clock, which a test or a faked time may hold still.
-  for (int waited = 0;; waited += kLockRetryMilliseconds) {
-    if (platform_.TryLock(file_, 0, 0)) return std::nullopt;
-    int code = platform_.LastError().code;
-    if (code != EAGAIN && code != EACCES) return platform::Ending::Failure(platform_.LastError());
-    if (waited >= kLockWaitMilliseconds) break;
-    platform_.Sleep(kLockRetryMilliseconds);
-  }
-  const std::string host = platform_.HostPath(name_);
-  return platform::Ending::Report(14, {{" Error; Tolvane.dat is locked by another program!"},
-                                       {" Another Tolvane run still holds it after 30 seconds:",
-                                        " only one may run at a time."}},
-                                  "Tolvane: " + host + " stayed locked by another program");
+  platform::Stop failed;
+  const platform::Attempt attempt = platform::WaitBounded(
+      [&] {
+        platform::Result<bool> taken = file_.TryLock(0, 0);
+        if (!taken.Ok()) {
+          failed = taken.TheEnding();
+          return platform::Attempt::kFailed;
+        }
+        return taken.Value() ? platform::Attempt::kTaken : platform::Attempt::kBusy;
+      },
+      [&](int milliseconds) { clock_.Sleep(milliseconds); });
+  if (attempt == platform::Attempt::kTaken) return std::nullopt;
+  if (attempt == platform::Attempt::kFailed) return failed;
+  const std::string host = fs_.HostPath(name_);
+  return platform::Ending::Report(platform::EndingName::kStateFileLocked, host + " stayed locked by another program");
 }
 
 // Opens or creates the file and takes its lock. A night that waited may find the file
@@ -88,80 +88,74 @@ platform::Stop StateFile::WaitForLock() {
 platform::Stop StateFile::OpenAndLock() {
   constexpr int kRounds = 100;
   for (int round = 0;; ++round) {
-    file_ = platform_.OpenOrCreate(name_, created_);
-    if (file_ == platform::kNoFile) {
+    platform::Result<platform::OpenFile> opened = platform::OpenOrCreateFile(fs_, name_, created_);
+    if (!opened.Ok()) {
       // A link, a FIFO or a directory in its place is a state file that cannot be made.
-      platform::Ending usage = platform::Ending::Usage();
-      usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
-      return usage;
+      return platform::Ending::Usage(platform::NotWritableText(fs_, opened.TheEnding().error, name_));
     }
+    file_ = std::move(opened.Value());
     if (platform::Stop stop = WaitForLock()) return stop;
-    if (platform_.StillNamed(file_, name_) || round == kRounds) break;
-    platform_.Close(file_);
-    file_ = platform::kNoFile;
+    if (file_.StillNamed(name_) || round == kRounds) break;
+    file_.Close();
   }
   locked_ = true;
   if (created_) {
-    platform_.SetHidden(name_);  // a failure here does not matter to the guard
-    platform_.DeleteOnInterrupt(name_);
+    fs_.SetHidden(name_);  // a failure here does not matter to the guard
+    fs_.DeleteOnInterrupt(name_);
   }
   return std::nullopt;
 }
 
 platform::Stop StateFile::ReadStamp(bool create) {
-  platform::File file = platform::kNoFile;
   if (create) {
     if (platform::Stop stop = OpenAndLock()) return stop;
-    file = file_;
-  } else {
-    file = platform_.OpenForReading(name_);
-    if (file == platform::kNoFile) {
-      created_ = true;
-      return std::nullopt;
-    }
+    ReadStampOf(file_);
+    return std::nullopt;
   }
+  platform::Result<platform::OpenFile> opened = platform::OpenToRead(fs_, name_);
+  if (!opened.Ok()) {
+    created_ = true;
+    return std::nullopt;
+  }
+  ReadStampOf(opened.Value());
+  return opened.Value().Close();
+}
+
+void StateFile::ReadStampOf(platform::OpenFile& file) {
   // An unreadable time gives month 0, which never refuses a run.
-  stamp_ = platform_.ModificationTime(file).value_or(platform::DateTime{});
-  exact_ = platform_.Stamp(file);
-  if (!create && !platform_.Close(file)) return platform::Ending::Failure(platform_.LastError());
-  return std::nullopt;
+  stamp_ = file.ModificationTime().value_or(platform::DateTime{});
+  exact_ = file.Stamp();
 }
 
 platform::Stop StateFile::Refresh() {
-  if (file_ == platform::kNoFile) return platform::Ending::Usage();
+  if (!file_.IsOpen()) return platform::Ending::Usage();
   // The stamp is what keeps a retry from debiting again: it is on the disk (and so is
   // the entry of a file made tonight) before the new user file takes its place.
-  bool durable = platform_.TouchNow(file_) && platform_.Sync(file_) &&
-                 (!created_ || platform_.SyncDirectoryOf(name_));
-  if (durable) return std::nullopt;
+  platform::Stop failed = file_.TouchNow();
+  if (!failed) failed = file_.Sync();
+  if (!failed && created_) failed = platform::Checked(fs_, fs_.SyncDirectoryOf(name_));
+  if (!failed) return std::nullopt;
   // The night stops here, so the stamp stays as the last good night left it.
-  const platform::Error error = platform_.LastError();
+  const platform::Error error = failed->error;
   SetBack();
-  platform::Ending usage = platform::Ending::Usage();
-  usage.errorLine = "Tolvane: the stamp of " + platform_.HostPath(name_) + " could not be renewed (error " +
-                    std::to_string(error.hostCode != 0 ? error.hostCode : error.code) + ", " + platform::ErrorReasonText(error) + ", " + error.operation + " " +
-                    error.path + "): the night was not applied and nobody was debited";
-  return usage;
+  return platform::Ending::Usage("the stamp of " + fs_.HostPath(name_) + " could not be renewed (error " +
+                                 std::to_string(error.code) + ", " + platform::ErrorReasonText(error) + ", " +
+                                 error.operation + " " + error.path + "): the night was not applied and nobody was debited");
 }
 
 void StateFile::SetBack() {
   // Failing here leaves the fresh stamp, which only refuses a retry: nothing to report.
-  if (file_ == platform::kNoFile || !exact_) return;
-  if (platform_.SetStamp(file_, *exact_)) platform_.Sync(file_);
+  if (!file_.IsOpen() || !exact_) return;
+  if (!file_.SetStamp(*exact_)) file_.Sync();
 }
 
-platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform) {
+platform::Stop CheckRunGuard(const StateFile& state, platform::Files& fs, platform::Clock& clock) {
   if (state.Created()) return std::nullopt;
-  platform::DateTime now = platform.Now();
+  platform::DateTime now = clock.Now();
   if (!RunRefused(state.Stamp(), now)) return std::nullopt;
-  platform::Ending ending =
-      platform::Ending::Report(7, {{" Error; Trying to run within 24 hours of last operation!"},
-                                   {" Tolvane requires at least 24 hours between",
-                                    " each run, this safeguards against false ",
-                                    " accountancy and users being debited prematurly"},
-                                   {" Use /O option on command line to overide"}});
-  ending.errorLine = "Tolvane: the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
-                      platform.HostPath(state.Name()) + "); a run is allowed from " +
+  platform::Ending ending = platform::Ending::Report(platform::EndingName::kRanToday);
+  ending.errorLine = "the last good night ended " + platform::DateTimeText(state.Stamp()) + " (the time of " +
+                      fs.HostPath(state.Name()) + "); a run is allowed from " +
                       platform::DateTimeText(EarliestRunAllowed(state.Stamp(), now));
   return ending;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace accounting {
@@ -14,7 +15,7 @@ namespace accounting {
 class StateFile {
  public:
   // The file in the BBS system directory.
-  StateFile(platform::Platform& platform, const std::string& bbsDirectory);
+  StateFile(platform::Files& fs, platform::Clock& clock, platform::Environment& env, const std::string& bbsDirectory);
   ~StateFile();
   StateFile(const StateFile&) = delete;
   StateFile& operator=(const StateFile&) = delete;
@@ -42,17 +43,16 @@ class StateFile {
   // one that existed keeps the stamp it had. Also on the way out of the process.
   void Withdraw();
 
-  // The wait for the lock: tries this far apart, for this long in all.
-  static constexpr int kLockRetryMilliseconds = 100;
-  static constexpr int kLockWaitMilliseconds = 30000;
-
  private:
   platform::Stop WaitForLock();
   platform::Stop OpenAndLock();
+  void ReadStampOf(platform::OpenFile& file);
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
+  platform::Clock& clock_;
+  platform::Environment& env_;
   std::string name_;
-  platform::File file_ = platform::kNoFile;
+  platform::OpenFile file_;
   bool created_ = false;
   bool locked_ = false;
   bool kept_ = false;
@@ -62,7 +62,7 @@ class StateFile {
 
 // The report for 7 when a night now comes too soon after the stamp; a state file
 // this night created never refuses it.
-platform::Stop CheckRunGuard(const StateFile& state, platform::Platform& platform);
+platform::Stop CheckRunGuard(const StateFile& state, platform::Files& fs, platform::Clock& clock);
 // True when a run at `now` is refused after a good run stamped `stamp`.
 bool RunRefused(const platform::DateTime& stamp, const platform::DateTime& now);
 // The first second from which a run refused at `now` is allowed, as RunRefused counts:

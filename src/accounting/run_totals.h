@@ -8,9 +8,10 @@
 namespace accounting {
 
 struct RunTotals {
-  std::int32_t usersRead = 0;  // reads made, the final empty one included
+  std::int32_t readsMade = 0;  // reads of USERS.BBS made, the final empty one included
   std::int32_t adjusted = 0;
-  std::int32_t pendingRenewals = 0;
+  std::int32_t pendingRenewals = 0;  // accounts warned (in the warning window)
+  std::int32_t mailShots = 0;        // MailShot notices counted
   std::int32_t lowered = 0;
   std::int64_t totalDownloadKb = 0;
   std::int64_t totalUploadKb = 0;

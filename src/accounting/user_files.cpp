@@ -1,7 +1,6 @@
 #include "accounting/user_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -13,16 +12,10 @@ namespace accounting {
 namespace {
 
 platform::Ending Misfit(const bbs::UserFileMisfit& misfit, const std::string& hostPath) {
-  const std::string generation(bbs::GenerationName(misfit.generation));
-  return platform::Ending::Report(
-      15,
-      {{" Error; USERS.BBS does not fit this RA version!"},
-       {" CONFIG.RA shows an " + generation + " system, but USERS.BBS",
-        " is " + std::to_string(misfit.size) + " bytes, which are not whole " + generation + " user",
-        " records.  Tolvane has changed nothing in it."},
-       {" Make sure CONFIG.RA and USERS.BBS belong to the",
-        " same RA installation and re-run."}},
-      "Tolvane: " + hostPath + ": " + misfit.reason);
+  platform::EndingFacts facts;
+  facts.generation = bbs::GenerationName(misfit.generation);
+  facts.size = static_cast<std::int64_t>(misfit.size);
+  return platform::Ending::Report(platform::EndingName::kUsersFileMisfit, hostPath + ": " + misfit.reason, facts);
 }
 
 // The report for 4 and its line: `needed` bytes for `what`, on the file system mounted
@@ -32,178 +25,136 @@ platform::Ending NoRoom(std::int64_t needed, std::int64_t available, const std::
   const std::string on = mountPoint.empty() ? where : "the file system mounted at " + mountPoint;
   const std::string free =
       available < 0 ? "whose free space cannot be measured" : std::to_string(available) + " bytes free";
+  platform::EndingFacts facts;
+  facts.needed = needed;
+  facts.available = available;
   return platform::Ending::Report(
-      4,
-      {{" Error; Not enough Disk Space!"},
-       {" Tolvane requires at least " + std::to_string(needed) + " bytes",
-        " of disk space to work satisfactorily for this",
-        " size of USERS.BBS!  Only " + std::to_string(available) + " bytes free."}},
-      "Tolvane: not enough disk space for " + what + ": " + std::to_string(needed) + " bytes needed on " + on + ", " +
-          free);
+      platform::EndingName::kNoDiskSpace,
+      "not enough disk space for " + what + ": " + std::to_string(needed) + " bytes needed on " + on + ", " + free,
+      facts);
 }
 
 }  // namespace
 
-UserFiles::UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec)
-    : platform_(platform), msgBasePath_(std::move(msgBasePath)), codec_(codec) {}
+UserFiles::UserFiles(platform::Files& fs, std::string msgBasePath, const bbs::UserCodec& codec)
+    : fs_(fs), msgBasePath_(std::move(msgBasePath)), codec_(codec), current_(fs), fresh_(fs) {}
 
-UserFiles::~UserFiles() {
-  if (current_ != platform::kNoFile) platform_.Close(current_);
-  if (fresh_ != platform::kNoFile) platform_.Close(fresh_);
-}
-
-platform::Stop UserFiles::Close(platform::File& file) {
-  platform::File closing = file;
-  file = platform::kNoFile;
-  if (!platform_.Close(closing)) return Failed();
-  return std::nullopt;
-}
+UserFiles::~UserFiles() = default;
 
 platform::Stop UserFiles::Open() {
-  current_ = platform_.Open(Name("USERS.BBS"));
-  if (current_ != platform::kNoFile) {
-    // Records of another generation would be changed in the middle of other fields.
-    std::int64_t size = platform_.Size(current_);
-    if (size < 0) return Failed();
-    sizeAsOpened_ = size;
-    if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(size)))
-      return Misfit(*misfit, platform_.HostPath(Name("USERS.BBS")));
-    return std::nullopt;
-  }
-  platform::Ending ending = platform::Ending::Report(3, {{" Error; USERS.BBS missing!"},
-                                                         {" Check Message Base path in CONFIG.RA",
-                                                          " is correct, using RACONFIG, or make",
-                                                          " sure you have a USERS.BBS"}});
-  ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, Name("USERS.BBS"));
-  return ending;
+  platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, Name("USERS.BBS"));
+  if (!opened.Ok())
+    return platform::Ending::Report(platform::EndingName::kNoUsersFile,
+                                    platform::NotOpenedText(fs_, opened.TheEnding().error, Name("USERS.BBS")));
+  current_ = std::move(opened.Value());
+  // Records of another generation would be changed in the middle of other fields.
+  platform::Result<std::int64_t> size = current_.Size();
+  if (!size.Ok()) return size.TheEnding();
+  sizeAsOpened_ = size.Value();
+  if (std::optional<bbs::UserFileMisfit> misfit = codec_.CheckFileFit(static_cast<std::uint64_t>(sizeAsOpened_)))
+    return Misfit(*misfit, fs_.HostPath(Name("USERS.BBS")));
+  return std::nullopt;
 }
 
 platform::Stop UserFiles::CheckDiskSpace(std::string_view bbsDirectory) {
   std::int64_t required = 2 * sizeAsOpened_ + 16384;
-  std::int64_t available = platform_.FreeSpace(bbsDirectory);
+  std::int64_t available = fs_.FreeSpace(bbsDirectory);
   if (required <= available) return std::nullopt;
   return NoRoom(required, available, "a new USERS.BBS (twice its size and 16384 bytes)",
-                platform_.MountPointOf(bbsDirectory), platform_.HostPath(bbsDirectory));
+                fs_.MountPointOf(bbsDirectory), fs_.HostPath(bbsDirectory));
 }
 
 platform::Stop UserFiles::CreateNew() {
   const std::string fresh = Name("USERS.$$$");
   // The entry itself goes, never what a link in its place points at; the new file is
   // then made where no entry stands.
-  if (!platform_.Delete(fresh) && platform_.LastError().code != ENOENT) return Failed();
-  fresh_ = platform_.CreateExclusive(fresh);
-  if (fresh_ == platform::kNoFile) return Failed();
+  if (platform::Stop stop = platform::Checked(fs_, fs_.Delete(fresh)))
+    if (!stop->error.Is(platform::ErrorKind::kNotFound)) return stop;
+  platform::Result<platform::OpenFile> created = platform::CreateNewFile(fs_, fresh);
+  if (!created.Ok()) return created.TheEnding();
+  fresh_ = std::move(created.Value());
   // It takes the place of USERS.BBS, so it takes its owner, group and mode too.
-  if (!platform_.CopyOwnerAndMode(current_, fresh_)) {
-    platform::Ending failed = Failed();
-    Close(fresh_);
-    platform_.Delete(fresh);
-    if (!failed.error.groupNotKept) return failed;
+  if (platform::Stop taken = fresh_.TakeOwnerAndModeOf(current_)) {
+    platform::Ending failed = *taken;
+    fresh_.Close();
+    fs_.Delete(fresh);
+    if (!failed.error.Is(platform::ErrorKind::kGroupNotKept)) return failed;
     // The nodes reach USERS.BBS through its group: a new one in another group could
     // shut them out of it the next morning.
-    std::string line = "Tolvane: " + platform_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
-    const std::string runsAs = platform_.RunsAs();
+    std::string line = fs_.HostPath(Name("USERS.BBS")) + " belongs to " + failed.error.ownership;
+    const std::string runsAs = fs_.RunsAs();
     line += ", and the night" + (runsAs.empty() ? std::string() : ", run as " + runsAs + ",") +
             " cannot give a new USERS.BBS that group; nothing was changed";
-    return platform::Ending::Report(18,
-                                    {{" Error; USERS.BBS cannot keep its group!"},
-                                     {" A new USERS.BBS would belong to another group",
-                                      " than the old one, so the nodes could lose",
-                                      " access to it.  Nothing was changed."}},
-                                    line);
+    return platform::Ending::Report(platform::EndingName::kGroupNotKept, line);
   }
   // Its room is taken now, before any notice is posted: a disk that cannot hold it ends
   // the night here, not halfway through the pass with every notice already sent.
-  if (platform_.Reserve(fresh_, sizeAsOpened_)) return std::nullopt;
-  const int code = platform_.LastError().code;
-  bool noRoom = code == ENOSPC;
-#ifdef EDQUOT
-  // A host without quotas in errno (Windows) reports a quota as a full disk.
-  noRoom = noRoom || code == EDQUOT;
-#endif
-  if (!noRoom) return Failed();
-  const platform::DiskSpace space = platform_.SpaceOf(fresh_).value_or(platform::DiskSpace{});
-  return NoRoom(sizeAsOpened_, space.freeBytes, platform_.HostPath(fresh), space.mountPoint,
-                platform_.HostPath(msgBasePath_));
+  platform::Stop reserved = fresh_.Reserve(sizeAsOpened_);
+  if (!reserved) return std::nullopt;
+  if (!reserved->error.Is(platform::ErrorKind::kNoSpace)) return reserved;
+  const platform::DiskSpace space = fresh_.Space().value_or(platform::DiskSpace{});
+  return NoRoom(sizeAsOpened_, space.freeBytes, fs_.HostPath(fresh), space.mountPoint,
+                fs_.HostPath(msgBasePath_));
 }
 
-platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) {
-  long got = platform_.Read(current_, into);
-  if (got < 0) return Failed();
-  return static_cast<std::size_t>(got);
-}
+platform::Result<std::size_t> UserFiles::Read(std::span<std::uint8_t> into) { return current_.Read(into); }
 
 platform::Stop UserFiles::Write(std::span<const std::uint8_t> bytes) {
-  long written = platform_.Write(fresh_, bytes);
-  if (written < 0) return Failed();
-  if (static_cast<std::size_t>(written) != bytes.size())
-    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", Name("USERS.$$$")});
+  if (discardNew_) return std::nullopt;
+  if (platform::Stop stop = fresh_.Write(bytes)) return stop;
   // The disk gets to work on each block while the pass goes on, so the sync before the
   // swap waits for little more than the last one.
-  platform_.StartWriteback(fresh_);
+  fresh_.StartWriteback();
   return std::nullopt;
 }
 
-platform::Stop UserFiles::CloseCurrent() {
-  if (current_ == platform::kNoFile) return std::nullopt;
-  return Close(current_);
-}
+platform::Stop UserFiles::CloseCurrent() { return current_.Close(); }
 
 platform::Stop UserFiles::Discard() {
-  if (platform::Stop stop = Close(current_)) return stop;
-  if (fresh_ != platform::kNoFile)
-    if (platform::Stop stop = Close(fresh_)) return stop;
-  if (!platform_.Delete(Name("USERS.$$$"))) return Failed();
-  return std::nullopt;
+  if (platform::Stop stop = current_.Close()) return stop;
+  if (platform::Stop stop = fresh_.Close()) return stop;
+  return platform::Checked(fs_, fs_.Delete(Name("USERS.$$$")));
 }
 
 platform::Stop UserFiles::CloseCurrentAndSyncNew() {
-  if (platform::Stop stop = Close(current_)) return stop;
+  if (platform::Stop stop = current_.Close()) return stop;
   return SyncNew();
 }
 
-platform::Stop UserFiles::SyncNew() {
-  // The new file must be on the disk before it can take the old one's place.
-  if (!platform_.Sync(fresh_)) return Failed();
-  return std::nullopt;
-}
+// The new file must be on the disk before it can take the old one's place.
+platform::Stop UserFiles::SyncNew() { return fresh_.Sync(); }
 
-platform::Stop UserFiles::CloseNew() {
-  if (fresh_ == platform::kNoFile) return std::nullopt;
-  return Close(fresh_);
-}
+platform::Stop UserFiles::CloseNew() { return fresh_.Close(); }
 
 platform::Ending UserFiles::NotApplied() {
-  if (fresh_ != platform::kNoFile) Close(fresh_);  // the ending is 16 whatever the close says
-  platform_.Delete(Name("USERS.$$$"));
-  const std::string host = platform_.HostPath(Name("USERS.BBS"));
-  return platform::Ending::Report(
-      16,
-      {{" Error; USERS.BBS was changed by another program!"},
-       {" Records were removed, or it kept changing, while",
-        " Tolvane ran: tonight's accounting was not applied.", " Run again when the BBS is quiet."}},
-      "Tolvane: " + host + " was changed by another program during the night; the night was not applied");
+  fresh_.Close();  // the ending is 16 whatever the close says
+  fs_.Delete(Name("USERS.$$$"));
+  const std::string host = fs_.HostPath(Name("USERS.BBS"));
+  return platform::Ending::Report(platform::EndingName::kChangedMeanwhile,
+                                  host + " was changed by another program during the night; the night was not applied");
 }
 
 platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const bbs::UsersOnline& online,
                                                           const OtherChanges& changes) {
   const std::size_t recordSize = codec_.RecordSize();
   const std::size_t blockRecords = kUserFileBlockBytes / recordSize;
-  platform::File now = platform_.OpenForReading(Name("USERS.BBS"));
-  if (now == platform::kNoFile) return Failed();
+  platform::Result<platform::OpenFile> opened = platform::OpenToRead(fs_, Name("USERS.BBS"));
+  if (!opened.Ok()) return opened.TheEnding();
+  platform::OpenFile& now = opened.Value();
   std::size_t written = 0;
   platform::Stop stop;
-  std::int64_t size = platform_.Size(now);
-  if (size < 0) stop = Failed();
+  platform::Result<std::int64_t> measured = now.Size();
+  const std::int64_t size = measured.Ok() ? measured.Value() : -1;
+  if (!measured.Ok()) stop = measured.TheEnding();
   else if (size < seen.Bytes()) stop = NotApplied();
   std::vector<std::uint8_t> block(stop ? 0 : blockRecords * recordSize);
   const std::int64_t wholeBytes = static_cast<std::int64_t>(seen.Count() * recordSize);
   bbs::UserRecord other;  // one buffer for every record merged
   for (std::int64_t at = 0; !stop && at < wholeBytes; at += static_cast<std::int64_t>(block.size())) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), wholeBytes - at));
-    long got = platform_.ReadAt(now, at, std::span(block).first(want));
-    if (got < 0) stop = Failed();
-    else if (static_cast<std::size_t>(got) != want) stop = NotApplied();  // cut short meanwhile
+    platform::Result<std::size_t> got = now.ReadAt(at, std::span(block).first(want));
+    if (!got.Ok()) stop = got.TheEnding();
+    else if (got.Value() != want) stop = NotApplied();  // cut short meanwhile
     for (std::size_t off = 0; !stop && off < want; off += recordSize) {
       std::span<const std::uint8_t> record = std::span(block).subspan(off, recordSize);
       std::size_t k = static_cast<std::size_t>(at) / recordSize + off / recordSize;
@@ -226,9 +177,8 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
         seen.Merge(k, other);
         put = other.raw;
       }
-      if (!OpenNewAgain() ||
-          platform_.WriteAt(fresh_, static_cast<std::int64_t>(k * recordSize), put) != static_cast<long>(recordSize))
-        stop = Failed();
+      stop = OpenNewAgain();
+      if (!stop) stop = fresh_.WriteAt(static_cast<std::int64_t>(k * recordSize), put);
       if (!stop && !same) stop = changes.merged(static_cast<std::int32_t>(k), other.name);
       if (!stop && caller)
         stop = changes.leftOnline(static_cast<std::int32_t>(k), name, caller->node);
@@ -238,58 +188,68 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
   // The piece after the last record read, and records added at the end, as they stand.
   if (!stop) {
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - wholeBytes));
-    long got = platform_.ReadAt(now, wholeBytes, tail);
-    if (got < 0) stop = Failed();
-    else if (static_cast<std::size_t>(got) != tail.size()) stop = NotApplied();
+    platform::Result<std::size_t> got = now.ReadAt(wholeBytes, tail);
+    if (!got.Ok()) stop = got.TheEnding();
+    else if (got.Value() != tail.size()) stop = NotApplied();
     else if (!seen.SameTail(tail)) {
       ++written;
-      if (!OpenNewAgain() || platform_.WriteAt(fresh_, wholeBytes, tail) != static_cast<long>(tail.size()) ||
-          !platform_.Truncate(fresh_, size))
-        stop = Failed();
-      else
-        seen.RebaseTail(tail);
+      stop = OpenNewAgain();
+      if (!stop) stop = fresh_.WriteAt(wholeBytes, tail);
+      if (!stop) stop = fresh_.Truncate(size);
+      if (!stop) seen.RebaseTail(tail);
     }
   }
-  if (!platform_.Close(now) && !stop) stop = Failed();
+  // Closed after what the merge met (16 removes USERS.$$$ first), its failure kept only
+  // when nothing came before it.
+  platform::Stop closed = now.Close();
+  if (!stop) stop = closed;
   if (stop) return *stop;
   return written;
 }
 
 platform::Stop UserFiles::CheckSwap() {
-  platform::File oldFile = platform_.Open(Name("USERS.OLD"));
-  if (oldFile != platform::kNoFile) return platform_.Close(oldFile) ? platform::Stop() : Failed();
-  if (platform_.LastError().code == ENOENT) return std::nullopt;
+  platform::Result<platform::OpenFile> oldFile = platform::OpenForUpdate(fs_, Name("USERS.OLD"));
+  if (oldFile.Ok()) return oldFile.Value().Close();
+  const platform::Error& error = oldFile.TheEnding().error;
+  if (error.Is(platform::ErrorKind::kNotFound)) return std::nullopt;
   // The swap would leave this one in place and then fail to give USERS.BBS that name.
-  return platform::Ending::Failure(platform::Error{EEXIST, "linking", platform_.LastError().path});
+  return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kExists, "linking", error.path));
 }
 
 // Where the file system has no hard links, USERS.OLD is a copy of USERS.BBS, on the
 // disk before USERS.BBS is replaced; a copy cut short is removed.
 platform::Stop UserFiles::CopyToOld(const std::string& current, const std::string& old) {
-  platform::File from = platform_.OpenForReading(current);
-  if (from == platform::kNoFile) return Failed();
-  platform::File to = platform_.CreateExclusive(old);
-  platform::Stop failed;
-  if (to == platform::kNoFile) failed = Failed();
-  std::vector<std::uint8_t> buffer(to == platform::kNoFile ? 0 : 64 * 1024);
-  while (!failed) {
-    long got = platform_.Read(from, buffer);
-    if (got < 0) failed = Failed();
-    if (got <= 0) break;
-    long put = platform_.Write(to, std::span(buffer).first(static_cast<std::size_t>(got)));
-    if (put < 0) failed = Failed();
-    else if (put != got) failed = platform::Ending::Failure(platform::Error{ENOSPC, "writing", old});
+  platform::Result<platform::OpenFile> from = platform::OpenToRead(fs_, current);
+  if (!from.Ok()) return from.TheEnding();
+  platform::Result<platform::OpenFile> to = platform::CreateNewFile(fs_, old);
+  if (!to.Ok()) {
+    from.Value().Close();
+    return to.TheEnding();
   }
-  if (!failed && !platform_.Sync(to)) failed = Failed();
-  if (to != platform::kNoFile && !platform_.Close(to) && !failed) failed = Failed();
-  if (!platform_.Close(from) && !failed) failed = Failed();
-  if (failed && to != platform::kNoFile) platform_.Delete(old);
+  platform::Stop failed;
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  while (!failed) {
+    platform::Result<std::size_t> got = from.Value().Read(buffer);
+    if (!got.Ok()) failed = got.TheEnding();
+    if (!got.Ok() || got.Value() == 0) break;
+    failed = to.Value().Write(std::span(buffer).first(got.Value()));
+  }
+  if (!failed) failed = to.Value().Sync();
+  // Both closed, the copy first, before a copy cut short is removed.
+  platform::Stop closed = to.Value().Close();
+  if (!failed) failed = closed;
+  closed = from.Value().Close();
+  if (!failed) failed = closed;
+  if (failed) fs_.Delete(old);
   return failed;
 }
 
-bool UserFiles::OpenNewAgain() {
-  if (fresh_ == platform::kNoFile) fresh_ = platform_.Reopen(Name("USERS.$$$"));
-  return fresh_ != platform::kNoFile;
+platform::Stop UserFiles::OpenNewAgain() {
+  if (fresh_.IsOpen()) return std::nullopt;
+  platform::Result<platform::OpenFile> reopened = platform::ReopenFile(fs_, Name("USERS.$$$"));
+  if (!reopened.Ok()) return reopened.TheEnding();
+  fresh_ = std::move(reopened.Value());
+  return std::nullopt;
 }
 
 platform::Stop UserFiles::KeepOld() {
@@ -297,30 +257,27 @@ platform::Stop UserFiles::KeepOld() {
   const std::string old = Name("USERS.OLD");
   // Only a USERS.OLD that opens for reading and writing is deleted; a read-only one
   // stays and the link then fails.
-  platform::File oldFile = platform_.Open(old);
-  if (oldFile != platform::kNoFile) {
-    if (!platform_.Close(oldFile)) return Failed();
-    if (!platform_.Delete(old)) return Failed();
+  platform::Result<platform::OpenFile> oldFile = platform::OpenForUpdate(fs_, old);
+  if (oldFile.Ok()) {
+    if (platform::Stop stop = oldFile.Value().Close()) return stop;
+    if (platform::Stop stop = platform::Checked(fs_, fs_.Delete(old))) return stop;
   }
-  if (!platform_.Link(current, old)) {
-    int code = platform_.LastError().code;
-    if (code != EPERM && code != EOPNOTSUPP && code != EXDEV) return Failed();
-    if (platform::Stop stop = CopyToOld(current, old)) return stop;
+  if (platform::Stop linked = platform::Checked(fs_, fs_.Link(current, old))) {
+    if (!linked->error.Is(platform::ErrorKind::kNoLinks)) return linked;
+    return CopyToOld(current, old);
   }
   return std::nullopt;
 }
 
 platform::Stop UserFiles::PrepareSwap() {
-  if (!platform_.PrepareRenameReplacing(Name("USERS.$$$"), Name("USERS.BBS"))) return Failed();
-  return std::nullopt;
+  return platform::Checked(fs_, fs_.PrepareRenameReplacing(Name("USERS.$$$"), Name("USERS.BBS")));
 }
 
 platform::Stop UserFiles::SwapIn() {
   const std::string current = Name("USERS.BBS");
-  if (!platform_.RenameReplacing(Name("USERS.$$$"), current)) return Failed();
+  if (platform::Stop stop = platform::Checked(fs_, fs_.RenameReplacing(Name("USERS.$$$"), current))) return stop;
   replaced_ = true;
-  if (!platform_.SyncDirectoryOf(current)) return Failed();
-  return std::nullopt;
+  return platform::Checked(fs_, fs_.SyncDirectoryOf(current));
 }
 
 }  // namespace accounting

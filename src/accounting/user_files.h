@@ -12,6 +12,7 @@
 #include "bbs/user_record.h"
 #include "bbs/users_online.h"
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace accounting {
@@ -19,12 +20,12 @@ namespace accounting {
 // How much of a user file is read or written at a time: about 256 KiB, so a file of any
 // length costs a fixed amount of memory and few system calls (1659 records of 158 bytes,
 // 257 of 1016).
-inline constexpr std::size_t kUserFileBlockBytes = 1659 * 158;
+inline constexpr std::size_t kUserFileBlockBytes = 1659 * bbs::kRa1UserRecordSize;
 
 class UserFiles {
  public:
   // The files in msgBasePath, whose records the codec reads and writes.
-  UserFiles(platform::Platform& platform, std::string msgBasePath, const bbs::UserCodec& codec);
+  UserFiles(platform::Files& fs, std::string msgBasePath, const bbs::UserCodec& codec);
   ~UserFiles();
   UserFiles(const UserFiles&) = delete;
   UserFiles& operator=(const UserFiles&) = delete;
@@ -48,11 +49,13 @@ class UserFiles {
   // report's closing to remove.
   platform::Stop CreateNew();
   // True while USERS.$$$ made tonight is open.
-  bool HasNew() const { return fresh_ != platform::kNoFile; }
+  bool HasNew() const { return fresh_.IsOpen(); }
   // Reads on from USERS.BBS: the count read, 0 at the end; an ending on failure.
   platform::Result<std::size_t> Read(std::span<std::uint8_t> into);
-  // Writes the bytes to USERS.$$$, all of them or an ending.
+  // Writes the bytes to USERS.$$$, all of them or an ending; nothing after DiscardNew.
   platform::Stop Write(std::span<const std::uint8_t> bytes);
+  // From now on the new records go nowhere: a preview runs the pass without USERS.$$$.
+  void DiscardNew() { discardNew_ = true; }
 
   // Closes USERS.BBS (the closing of a report).
   platform::Stop CloseCurrent();
@@ -96,18 +99,17 @@ class UserFiles {
   bool Replaced() const { return replaced_; }
 
  private:
-  platform::Ending Failed() const { return platform::Ending::Failure(platform_.LastError()); }
-  platform::Stop Close(platform::File& file);
   platform::Stop CopyToOld(const std::string& current, const std::string& old);
   // USERS.$$$ open for writing, opened again (never through a link) when it was closed.
-  bool OpenNewAgain();
+  platform::Stop OpenNewAgain();
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
   std::string msgBasePath_;
   const bbs::UserCodec& codec_;
-  platform::File current_ = platform::kNoFile;
-  platform::File fresh_ = platform::kNoFile;
+  platform::OpenFile current_;
+  platform::OpenFile fresh_;
   bool replaced_ = false;
+  bool discardNew_ = false;
   std::int64_t sizeAsOpened_ = 0;
 };
 

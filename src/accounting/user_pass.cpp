@@ -73,7 +73,7 @@ struct Pass {
   const AccountOptions& options;
   RunTotals& totals;
   PassEffects& effects;
-  platform::Platform& platform;
+  platform::Controls& keys;
   RecordsAsRead& seen;
   const bbs::UserCodec& codec;
   const bbs::UsersOnline& online;
@@ -89,23 +89,25 @@ struct Pass {
       effects.ShowTotals(totals);
       if (platform::Stop stop = effects.Stopped()) return stop;
     }
+    const std::int32_t recordNumber = totals.readsMade;  // 1 is the system operator's
     const std::int32_t readSecurity = record.security;
     const auto readFlags = record.flags;
     const bbs::CallerOnline* caller = online.callers.empty() ? nullptr : bbs::FindCallerOnline(online, record.name);
     bool actedOn = false;
     if (caller) {
       // Whatever the night changed would be undone when the node writes the record back.
-      if (WouldActOn(record, totals.usersRead, options)) effects.LogLeftOnline(totals.usersRead - 1, record.name, caller->node);
+      if (WouldActOn(record, recordNumber, options)) effects.LogLeftOnline(recordNumber - 1, record.name, caller->node);
     } else {
-      actedOn = ApplyAccountRules(record, options, totals, effects);
+      actedOn = ApplyAccountRules(record, recordNumber, options, totals, effects);
     }
     if (platform::Stop stop = effects.Stopped()) return stop;
     if (actedOn && screen) {
       effects.ShowActedOn(record);
       if (platform::Stop stop = effects.Stopped()) return stop;
     }
-    int key = platform.PollKey();
+    int key = keys.PollKey();
     if (key == kCtrlC || key == kEsc) return platform::Ending::Abort();
+    effects.Handled(recordNumber, std::span<const std::uint8_t>(piece, size), record, caller, actedOn);
     seen.Note(std::span<const std::uint8_t>(piece, size), readSecurity, readFlags, record,
               actedOn && !options.mailShot);
     // The rules store what they change; a record they leave alone is already in place.
@@ -117,20 +119,20 @@ struct Pass {
 }  // namespace
 
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform, RecordsAsRead& seen,
+                           PassEffects& effects, platform::Controls& keys, RecordsAsRead& seen,
                            const bbs::UsersOnline& online) {
   const bool screen = options.screenUpdates;
   const bbs::UserCodec& codec = files.Codec();
   PassBlock block(codec.RecordSize());
   seen.Reserve(static_cast<std::size_t>(files.SizeAsOpened() / static_cast<std::int64_t>(codec.RecordSize())));
-  Pass pass{options, totals, effects, platform, seen, codec, online, {}};
+  Pass pass{options, totals, effects, keys, seen, codec, online, {}};
   for (;;) {
     std::uint8_t* piece = nullptr;
     platform::Result<std::size_t> next = NextPiece(files, block, piece);
     if (!next.Ok()) return next.TheEnding();
     std::size_t n = next.Value();
     if (n == 0) {
-      ++totals.usersRead;
+      ++totals.readsMade;
       if (screen) {
         effects.ShowTotals(totals);
         if (platform::Stop stop = effects.Stopped()) return stop;
@@ -139,7 +141,7 @@ platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunT
     }
     // A final piece too short to be a user is carried through as it is, never counted.
     if (n == codec.RecordSize()) {
-      ++totals.usersRead;
+      ++totals.readsMade;
       if (platform::Stop stop = pass.HandleRecord(piece)) return stop;
     } else {
       seen.RebaseTail(std::span<const std::uint8_t>(piece, n));

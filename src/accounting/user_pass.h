@@ -26,6 +26,11 @@ class PassEffects : public RuleEffects {
   virtual void LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) = 0;
   // The ending the first failed effect met, if one has.
   virtual platform::Stop Stopped() = 0;
+  // A whole record handled: its number (1 is the system operator's), its bytes as read,
+  // the record as tonight leaves it, the caller online under its name (null: none) and
+  // whether the rules acted on it. Nothing by default; the preview lists each user.
+  virtual void Handled(std::int32_t /*recordNumber*/, std::span<const std::uint8_t> /*asRead*/,
+                       const bbs::UserRecord& /*tonight*/, const bbs::CallerOnline* /*caller*/, bool /*actedOn*/) {}
 };
 
 // Reads every record of USERS.BBS, applies the rules, writes every record to USERS.$$$
@@ -33,7 +38,7 @@ class PassEffects : public RuleEffects {
 // summed but left exactly as read. Ends with the abort (5) on Ctrl-C or Esc, or the
 // ending an effect met.
 platform::Stop RunUserPass(UserFiles& files, const AccountOptions& options, RunTotals& totals,
-                           PassEffects& effects, platform::Platform& platform, RecordsAsRead& seen,
+                           PassEffects& effects, platform::Controls& keys, RecordsAsRead& seen,
                            const bbs::UsersOnline& online = {});
 
 }  // namespace accounting

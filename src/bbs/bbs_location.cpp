@@ -9,6 +9,7 @@
 
 #include "bbs/system_config.h"
 #include "platform/host_text.h"
+#include "platform/open_file.h"
 
 namespace bbs {
 namespace {
@@ -19,28 +20,17 @@ constexpr std::size_t kConfigPathsEnd = config_ra::kMsgBasePath + config_ra::kPa
 static_assert(kConfigPathsEnd == 1056);
 
 platform::Ending NoSystemPath(bool set) {
-  platform::Ending ending = platform::Ending::Report(
-      1, {{" Error; Could not find system path!", " Environment variable RA not set."},
-          {" i.e. SET RA=C:\\RA"}});
-  ending.errorLine = set ? "Tolvane: RA is set but empty" : "Tolvane: RA is not set";
-  return ending;
+  return platform::Ending::Report(platform::EndingName::kNoSystemPath, set ? "RA is set but empty" : "RA is not set");
 }
 
 platform::Ending NoConfig() {
-  return platform::Ending::Report(2, {{" Error; Could not find system directory!"},
-                                      {" Environment Variable RA set incorectly,",
-                                       " or could not find CONFIG.RA in RA directory."},
-                                      {" i.e. SET RA=C:\\RA"}});
+  return platform::Ending::Report(platform::EndingName::kNoConfig);
 }
 
 // Run as root on files that another user or group may change: root would go wherever
 // their links and directories lead.
 platform::Ending NotRootsAlone(const std::string& problem) {
-  return platform::Ending::Report(18,
-                                  {{" Error; Tolvane will not run as root here!"},
-                                   {" Files of this BBS can be changed by a user other",
-                                    " than root.  Run Tolvane as the BBS's own user."}},
-                                  "Tolvane: " + problem);
+  return platform::Ending::Report(platform::EndingName::kNotRootsAlone, problem);
 }
 
 // The directory a name built on the text lands in ("C:\RA\MSG" puts files in C:\RA\).
@@ -58,45 +48,47 @@ std::string SystemDirectory(std::string ra) {
 
 }  // namespace
 
-platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform) {
+platform::Result<BbsLocation> LoadSystemConfig(platform::Files& fs, platform::Environment& env) {
   BbsLocation location;
-  std::optional<std::string> ra = platform.GetEnv("RA");
+  std::optional<std::string> ra = env.GetEnv("RA");
   location.bbsDirectory = SystemDirectory(ra.value_or(""));
   if (location.bbsDirectory.empty()) return NoSystemPath(ra.has_value());
 
   // Run as root, the night becomes the BBS's owner before it opens anything of the BBS.
-  if (!platform.RunAsOwnerOf(location.bbsDirectory)) return platform::Ending::Failure(platform.LastError());
+  if (platform::Stop stop = platform::Checked(fs, fs.RunAsOwnerOf(location.bbsDirectory))) return *stop;
 
   // Asked for reading and writing like every open: a read-only CONFIG.RA counts as missing.
-  platform::File file = platform.Open(location.bbsDirectory + "CONFIG.RA");
-  if (file == platform::kNoFile) {
+  platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs, location.bbsDirectory + "CONFIG.RA");
+  if (!opened.Ok()) {
     platform::Ending ending = NoConfig();
-    ending.errorLine = "Tolvane: RA is " + *ra + "; " + platform::NotOpenedText(platform, location.bbsDirectory + "CONFIG.RA");
+    ending.errorLine = "RA is " + *ra + "; " +
+                       platform::NotOpenedText(fs, opened.TheEnding().error, location.bbsDirectory + "CONFIG.RA");
     return ending;
   }
   // The generation is told by the size (6331 bytes or more is RA 2.x), so the read goes
   // that far; only the first kConfigImageSize bytes are kept.
   std::array<std::uint8_t, kRa2ConfigSize> bytes{};
-  long got = platform.Read(file, bytes);
-  if (got < 0) return platform::Ending::Failure(platform.LastError());
-  if (!platform.Close(file)) return platform::Ending::Failure(platform.LastError());
+  platform::Result<std::size_t> read = opened.Value().Read(bytes);
+  if (!read.Ok()) return read.TheEnding();
+  const std::size_t got = read.Value();
+  if (platform::Stop stop = opened.Value().Close()) return *stop;
   // A file cut short before the two directories a night uses would give paths made of
   // whatever lies past its end: refused, as a CONFIG.RA that cannot be used.
-  if (static_cast<std::size_t>(got) < kConfigPathsEnd) {
+  if (got < kConfigPathsEnd) {
     platform::Ending ending = NoConfig();
-    ending.errorLine = "Tolvane: " + platform.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
+    ending.errorLine = fs.HostPath(location.bbsDirectory + "CONFIG.RA") + " is " +
                        std::to_string(got) + " bytes; it must hold at least 1,056 bytes, to the end of the " +
                        "message base directory";
     return ending;
   }
-  location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(got)));
+  location.config = DecodeSystemConfig(std::span<const std::uint8_t>(bytes.data(), got));
   // Still root: only on files nobody else can change, USERON.BBS's directory among them.
   const SystemPath system = SystemPathOf(location.config);
   const std::string names[] = {location.bbsDirectory, location.bbsDirectory + "CONFIG.RA",
                                DirectoryOfNamesOn(location.config.msgBasePath),
                                DirectoryOfNamesOn(location.config.textFilesPath),
                                system.known ? DirectoryOfNamesOn(system.path) : location.bbsDirectory};
-  if (std::string problem = platform.RootOnlyProblem(names); !problem.empty()) return NotRootsAlone(problem);
+  if (std::string problem = fs.RootOnlyProblem(names); !problem.empty()) return NotRootsAlone(problem);
   return location;
 }
 

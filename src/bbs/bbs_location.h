@@ -15,6 +15,6 @@ struct BbsLocation {
 };
 
 // Finds the system directory from RA and reads CONFIG.RA there; the report for 1 or 2.
-platform::Result<BbsLocation> LoadSystemConfig(platform::Platform& platform);
+platform::Result<BbsLocation> LoadSystemConfig(platform::Files& fs, platform::Environment& env);
 
 }  // namespace bbs

@@ -28,7 +28,7 @@ void DecodeTexts(UserRecord& r, std::span<const std::uint8_t> b, std::size_t las
 void DecodeRa1(std::span<const std::uint8_t> b, UserRecord& r) {
   using namespace ra1_user;
   r.generation = RaGeneration::kRa1;
-  r.raw.assign(b.begin(), b.begin() + kSize);
+  r.raw.assign(b.begin(), b.begin() + kRa1UserRecordSize);
   DecodeTexts(r, b, kLastTime, kLastDate);
   std::copy_n(b.begin() + kFlags, kUserFlagGroups, r.flags.begin());
   r.credit = GetS16le(b, kCredit);
@@ -47,7 +47,7 @@ void DecodeRa1(std::span<const std::uint8_t> b, UserRecord& r) {
 void DecodeRa2(std::span<const std::uint8_t> b, UserRecord& r) {
   using namespace ra2_user;
   r.generation = RaGeneration::kRa2;
-  r.raw.assign(b.begin(), b.begin() + kSize);
+  r.raw.assign(b.begin(), b.begin() + kRa2UserRecordSize);
   DecodeTexts(r, b, kLastTime, kLastDate);
   std::copy_n(b.begin() + kFlags, kUserFlagGroups, r.flags.begin());
   r.credit = GetS32le(b, kCredit);
@@ -88,7 +88,7 @@ const UserCodec& UserCodecFor(RaGeneration generation) {
   return generation == RaGeneration::kRa2 ? kRa2Codec : kRa1Codec;
 }
 
-UserRecord DecodeUserRecord(std::span<const std::uint8_t, ra1_user::kSize> bytes) {
+UserRecord DecodeUserRecord(std::span<const std::uint8_t, kRa1UserRecordSize> bytes) {
   UserRecord r;
   DecodeRa1(bytes, r);
   return r;

@@ -68,7 +68,6 @@
 namespace bbs {
 
 namespace ra1_user {
-inline constexpr std::size_t kSize = kRa1UserRecordSize;
 inline constexpr std::size_t kName = 0, kCity = 36, kPassword = 62, kDataPhone = 78,
                              kVoicePhone = 91, kLastTime = 104, kLastDate = 110, kAttribute = 119,
                              kFlags = 120, kCredit = 124, kPending = 126, kMsgsPosted = 128,
@@ -79,7 +78,6 @@ inline constexpr std::size_t kPasswordRoom = 15, kPhoneRoom = 12;
 }  // namespace ra1_user
 
 namespace ra2_user {
-inline constexpr std::size_t kSize = kRa2UserRecordSize;
 inline constexpr std::size_t kName = 0, kCity = 36, kLastTime = 419, kLastDate = 425,
                              kAttribute = 434, kAttribute2 = 435, kFlags = 436, kCredit = 440,
                              kPending = 444, kMsgsPosted = 448, kSecurity = 450, kLastRead = 452,
@@ -93,14 +91,11 @@ inline constexpr std::size_t kUserNameRoom = 35, kUserCityRoom = 25, kUserTimeRo
 inline constexpr std::size_t kUserFlagGroups = 4;
 inline constexpr std::uint8_t kUserDeleted = 0x01;  // attribute bit 0
 
-// The 1.x size, which the pass's block still counts in.
-inline constexpr std::size_t kUserRecordSize = ra1_user::kSize;
-
 struct UserRecord {
   RaGeneration generation = RaGeneration::kRa1;
   // The bytes as read, the record's whole size; only credit, security and flags are ever
   // written back into them.
-  std::vector<std::uint8_t> raw = std::vector<std::uint8_t>(ra1_user::kSize);
+  std::vector<std::uint8_t> raw = std::vector<std::uint8_t>(kRa1UserRecordSize);
 
   std::string name, city, lastTime, lastDate;
   std::array<std::uint8_t, kUserFlagGroups> flags{};
@@ -117,7 +112,6 @@ struct UserRecord {
 class UserCodec {
  public:
   constexpr explicit UserCodec(RaGeneration generation) : generation_(generation) {}
-  RaGeneration Generation() const { return generation_; }
   // 158 or 1016.
   std::size_t RecordSize() const { return UserRecordSizeOf(generation_); }
   // Nothing when a user file of `size` bytes can be read as this generation's records.
@@ -141,7 +135,7 @@ class UserCodec {
 const UserCodec& UserCodecFor(RaGeneration generation);
 
 // Decodes one 1.x record.
-UserRecord DecodeUserRecord(std::span<const std::uint8_t, ra1_user::kSize> bytes);
+UserRecord DecodeUserRecord(std::span<const std::uint8_t, kRa1UserRecordSize> bytes);
 // Writes credit, security and flags into raw at the widths of the record's generation
 // and reads them back, so the fields hold what the record now stores (a security of
 // 40000 reads -25536 in 1.x); every other byte stays as it came in.

@@ -1,9 +1,9 @@
 #include "bbs/users_online_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/open_file.h"
 namespace bbs {
 namespace {
 
@@ -15,40 +15,42 @@ UsersOnline NotKnown(std::string problem) {
 }
 
 std::string Reason(const platform::Error& error) {
-  if (error.notRegular) return platform::NotRegularText(error);
+  if (error.Is(platform::ErrorKind::kNotRegular)) return platform::NotRegularText(error);
   return std::string(std::strerror(error.code)) + " (" + error.path + ")";
 }
 
 }  // namespace
 
-UsersOnline ReadUsersOnline(platform::Platform& platform, const SystemConfig& config) {
+UsersOnline ReadUsersOnline(platform::Files& fs, const SystemConfig& config) {
   SystemPath system = SystemPathOf(config);
   if (!system.known) return NotKnown(system.problem);
-  std::string why = platform.UnreachableDirectory(system.path);
+  std::string why = fs.UnreachableDirectory(system.path);
   if (!why.empty())
     return NotKnown("the system path " + system.path + " in CONFIG.RA cannot be reached: " + why);
 
   const std::string dosName = system.path + "USERON.BBS";
-  platform::File file = platform.OpenForReading(dosName);
-  if (file == platform::kNoFile) {
-    if (platform.LastError().code == ENOENT && !platform.LastError().notRegular) return UsersOnline{};
-    return NotKnown("USERON.BBS cannot be read: " + Reason(platform.LastError()));
+  platform::Result<platform::OpenFile> opened = platform::OpenToRead(fs, dosName);
+  if (!opened.Ok()) {
+    const platform::Error& error = opened.TheEnding().error;
+    if (error.Is(platform::ErrorKind::kNotFound)) return UsersOnline{};
+    return NotKnown("USERON.BBS cannot be read: " + Reason(error));
   }
+  platform::OpenFile& file = opened.Value();
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[8192];
   for (;;) {
-    long n = platform.Read(file, buffer);
-    if (n < 0) {
-      std::string reason = Reason(platform.LastError());
-      platform.Close(file);
+    platform::Result<std::size_t> n = file.Read(buffer);
+    if (!n.Ok()) {
+      std::string reason = Reason(n.TheEnding().error);
+      file.Close();
       return NotKnown("USERON.BBS cannot be read: " + reason);
     }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n.Value() == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n.Value());
   }
-  platform.Close(file);
+  file.Close();
   UsersOnline online = DecodeUsersOnline(bytes);
-  if (!online.known) online.problem = "USERON.BBS (" + platform.HostPath(dosName) + "): " + online.problem;
+  if (!online.known) online.problem = "USERON.BBS (" + fs.HostPath(dosName) + "): " + online.problem;
   return online;
 }
 

@@ -12,6 +12,6 @@ namespace bbs {
 // a system path that cannot be had or reached, or a file that cannot be read or
 // trusted, is "not known", with a sentence that names why. Safe to call again (right
 // before the swap, say) to learn who is online then.
-UsersOnline ReadUsersOnline(platform::Platform& platform, const SystemConfig& config);
+UsersOnline ReadUsersOnline(platform::Files& fs, const SystemConfig& config);
 
 }  // namespace bbs

@@ -3,16 +3,9 @@
 namespace notices {
 
 LockWaitResult WaitForBaseLock(const LockWaitOps& ops) {
-  LockAttempt attempt = ops.tryLock();
-  if (attempt == LockAttempt::kTaken) return {};
-  if (attempt == LockAttempt::kFailed) return {LockWaitOutcome::kFailed};
-
-  const bool madeRequest = ops.createUnlockRequest();
-  for (int waited = 0; attempt == LockAttempt::kBusy && waited < kLockWaitMilliseconds;
-       waited += kLockRetryMilliseconds) {
-    ops.sleep(kLockRetryMilliseconds);
-    attempt = ops.tryLock();
-  }
+  bool madeRequest = false;
+  const LockAttempt attempt =
+      platform::WaitBounded(ops.tryLock, ops.sleep, [&] { madeRequest = ops.createUnlockRequest(); });
   LockWaitResult result;
   result.outcome = attempt == LockAttempt::kTaken  ? LockWaitOutcome::kLocked
                    : attempt == LockAttempt::kBusy ? LockWaitOutcome::kStillLocked

@@ -4,13 +4,11 @@
 
 #include <functional>
 
+#include "platform/bounded_wait.h"
+
 namespace notices {
 
-// Retries every 100 ms, for 30 s counted in retries and sleeps (a clock may stand still).
-inline constexpr int kLockRetryMilliseconds = 100;
-inline constexpr int kLockWaitMilliseconds = 30000;
-
-enum class LockAttempt { kTaken, kBusy, kFailed };
+using LockAttempt = platform::Attempt;
 
 struct LockWaitOps {
   std::function<LockAttempt()> tryLock;  // never blocks; kFailed leaves a platform error
@@ -32,7 +30,7 @@ struct LockWaitResult {
   bool requestLeft = false;  // the MBUNLOCK.NOW this call made could not be removed
 };
 
-// Takes the lock, asking its holder to let go (MBUNLOCK.NOW) after the first refusal
+// Takes the lock within the bounded wait, asking its holder to let go (MBUNLOCK.NOW) after the first refusal
 // and removing that request again, whatever the outcome, only when this call made it.
 LockWaitResult WaitForBaseLock(const LockWaitOps& ops);
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,20 +57,15 @@ constexpr std::string_view kUnlockRequest = "MBUNLOCK.NOW";
 
 // `where` is the host path of msginfo.bbs, for the line on standard error.
 platform::Ending DamagedBase(const std::string& problem, const std::string& where) {
-  return platform::Ending::Report(13,
-                                  {{" Error; RA Message base is damaged!"},
-                                   {" " + problem, " Tolvane appends nothing to a damaged message base.",
-                                    " Please repair it with your message base tools and re-run."}},
-                                  "Tolvane: the message base of " + where + " is damaged: " + problem);
+  platform::EndingFacts facts;
+  facts.problem = problem;
+  return platform::Ending::Report(platform::EndingName::kBaseDamaged,
+                                  "the message base of " + where + " is damaged: " + problem, facts);
 }
 
 bool LacksSpace(const platform::Ending& ending) {
-  if (ending.kind != platform::Ending::Kind::kFailure) return false;
-#ifdef EDQUOT
-  if (ending.error.code == EDQUOT) return true;
-#endif
-  // A host without quotas in errno (Windows) reports a quota as a full disk.
-  return ending.error.code == ENOSPC;
+  return ending.kind == platform::Ending::Kind::kFailure &&
+         ending.error.Is(platform::ErrorKind::kNoSpace);
 }
 
 std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
@@ -88,7 +82,7 @@ std::vector<std::uint8_t> TextBlocks(std::span<const std::uint8_t> text) {
   return bytes;
 }
 
-MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
+MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Clock& clock,
                        std::uint16_t number, std::uint16_t startBlock, std::uint16_t numBlocks,
                        std::string_view whoTo, std::string_view whoFrom, std::string_view subject,
                        std::uint8_t board) {
@@ -102,7 +96,7 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
   h.msgAttr = kNoticeAttr;
   h.board = board;
   // One clock reading for both texts, so that a notice posted at midnight keeps its day.
-  platform::DateTime now = platform.Now();
+  platform::DateTime now = clock.Now();
   h.postTime = bbs::TimeHHMM(now);
   h.postDate = bbs::DateMMDDYY(now);
   // The codec cuts each text to its room.
@@ -114,12 +108,19 @@ MsgHeader NoticeHeader(const bbs::SystemConfig& c, platform::Platform& platform,
 
 }  // namespace
 
-MessageBase::MessageBase(platform::Platform& platform, const bbs::SystemConfig& config)
-    : platform_(platform), config_(config) {}
+MessageBase::MessageBase(platform::Files& fs, platform::Clock& clock, platform::Controls& controls,
+                         platform::Environment& env, const bbs::SystemConfig& config)
+    : fs_(fs),
+      clock_(clock),
+      controls_(controls),
+      env_(env),
+      config_(config),
+      files_{platform::OpenFile(fs), platform::OpenFile(fs), platform::OpenFile(fs), platform::OpenFile(fs),
+             platform::OpenFile(fs)} {}
 
+// Released in the order they were opened.
 MessageBase::~MessageBase() {
-  for (platform::File file : files_)
-    if (file != platform::kNoFile) platform_.Close(file);
+  for (platform::OpenFile& file : files_) file.Close();
 }
 
 std::string MessageBase::DosName(BaseFile which) const { return DosName(kBaseFileNames[which]); }
@@ -128,21 +129,16 @@ std::string MessageBase::DosName(std::string_view fileName) const {
   return config_.msgBasePath + std::string(fileName);
 }
 
-platform::Ending MessageBase::Failed() const { return platform::Ending::Failure(platform_.LastError()); }
-
 platform::Stop MessageBase::WriteAt(BaseFile which, std::int64_t offset,
                                     std::span<const std::uint8_t> bytes) {
-  long n = platform_.WriteAt(files_[which], offset, bytes);
-  if (n < 0) return Failed();
-  if (static_cast<std::size_t>(n) != bytes.size())
-    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", DosName(which)});
-  return std::nullopt;
+  return files_[which].WriteAt(offset, bytes);
 }
 
 platform::Stop MessageBase::Measure(BaseSizes& sizes) {
   for (int i = 0; i < kBaseFileCount; ++i) {
-    sizes[i] = platform_.Size(files_[i]);
-    if (sizes[i] < 0) return Failed();
+    platform::Result<std::int64_t> size = files_[i].Size();
+    if (!size.Ok()) return size.TheEnding();
+    sizes[i] = size.Value();
   }
   return std::nullopt;
 }
@@ -150,102 +146,102 @@ platform::Stop MessageBase::Measure(BaseSizes& sizes) {
 platform::Stop MessageBase::Open() {
   for (int i = 0; i < kBaseFileCount; ++i) {
     auto which = static_cast<BaseFile>(i);
-    platform::File file = platform_.Open(DosName(which));
-    if (file == platform::kNoFile)
-      return platform::Ending::Report(9, {{" Error; Could not find RA Message files!"},
-                                          {" An important Message file is missing.",
-                                           " Please investigate and re-run."}},
-                                      "Tolvane: " + platform::NotOpenedText(platform_, DosName(which)));
-    files_[which] = file;
+    platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, DosName(which));
+    if (!opened.Ok())
+      return platform::Ending::Report(platform::EndingName::kNoMessageBase,
+                                      platform::NotOpenedText(fs_, opened.TheEnding().error, DosName(which)));
+    files_[which] = std::move(opened.Value());
   }
   // Only the sizes: a night that posts nothing reads nothing of the base. What an
   // append cut short may have left is repaired under the lock, before the first notice.
   BaseSizes sizes{};
   if (platform::Stop stop = Measure(sizes)) return stop;
   if (std::optional<std::string> problem = SizesProblem(sizes))
-    return DamagedBase(*problem, platform_.HostPath(DosName(kMsgInfo)));
+    return DamagedBase(*problem, fs_.HostPath(DosName(kMsgInfo)));
   return std::nullopt;
 }
 
 platform::Stop MessageBase::Lock() {
-  const platform::File info = files_[kMsgInfo];
+  platform::OpenFile& info = files_[kMsgInfo];
   const std::string request = DosName(kUnlockRequest);
   platform::Error failure;
   LockWaitOps ops;
   ops.tryLock = [&] {
-    if (platform_.TryLock(info, kLockOffset, kLockLength)) return LockAttempt::kTaken;
-    failure = platform_.LastError();
-    return failure.code == EAGAIN || failure.code == EACCES ? LockAttempt::kBusy : LockAttempt::kFailed;
+    platform::Result<bool> taken = info.TryLock(kLockOffset, kLockLength);
+    if (!taken.Ok()) {
+      failure = taken.TheEnding().error;
+      return LockAttempt::kFailed;
+    }
+    return taken.Value() ? LockAttempt::kTaken : LockAttempt::kBusy;
   };
-  ops.sleep = [&](int milliseconds) { platform_.Sleep(milliseconds); };
+  ops.sleep = [&](int milliseconds) { clock_.Sleep(milliseconds); };
   ops.createUnlockRequest = [&] {
     // One that already stands (perhaps left by a run that was killed) is not ours.
-    platform::File file = platform_.CreateExclusive(request);
-    if (file == platform::kNoFile) return false;
-    platform_.Close(file);
+    platform::Result<platform::OpenFile> made = platform::CreateNewFile(fs_, request);
+    if (!made.Ok()) return false;
+    made.Value().Close();
     return true;
   };
   ops.removeUnlockRequest = [&] {
-    if (platform_.Delete(request)) return true;
-    failure = platform_.LastError();
-    return false;
+    platform::Stop removed = platform::Checked(fs_, fs_.Delete(request));
+    if (removed) failure = removed->error;
+    return !removed;
   };
 
   LockWaitResult waited = WaitForBaseLock(ops);
   if (waited.outcome == LockWaitOutcome::kFailed) return platform::Ending::Failure(failure);
   if (waited.requestLeft) {
-    if (waited.outcome == LockWaitOutcome::kLocked) platform_.UnlockRange(info, kLockOffset, kLockLength);
+    if (waited.outcome == LockWaitOutcome::kLocked) info.Unlock(kLockOffset, kLockLength);
     return platform::Ending::Failure(failure);
   }
   if (waited.outcome == LockWaitOutcome::kLocked) return std::nullopt;
-  const std::string seconds = std::to_string(kLockWaitMilliseconds / 1000);
-  return platform::Ending::Report(
-      14,
-      {{" Error; RA Message base is locked!"},
-       {" Another program kept " + DosName(kMsgInfo),
-        " locked for " + seconds + " seconds, so no more notices could be posted.",
-        " Those posted before stay; the next run posts them again.",
-        " Please re-run when the message base is free."}},
-      "Tolvane: " + platform_.HostPath(DosName(kMsgInfo)) + " stayed locked by another program for " +
-          seconds + " seconds");
+  platform::EndingFacts facts;
+  facts.file = DosName(kMsgInfo);
+  facts.seconds = platform::kWaitMilliseconds / 1000;
+  return platform::Ending::Report(platform::EndingName::kBaseLocked,
+                                  fs_.HostPath(DosName(kMsgInfo)) + " stayed locked by another program for " +
+                                      std::to_string(facts.seconds) + " seconds",
+                                  facts);
 }
 
 platform::Stop MessageBase::Examine(BaseSizes& sizes, std::array<std::uint8_t, kBaseInfoSize>& info) {
   // Another writer may have appended since the last notice: measure and read afresh.
   if (platform::Stop stop = Measure(sizes)) return stop;
-  long got = platform_.ReadAt(files_[kMsgInfo], 0, info);
-  if (got < 0) return Failed();
+  platform::Result<std::size_t> got = files_[kMsgInfo].ReadAt(0, info);
+  if (!got.Ok()) return got.TheEnding();
   platform::Error unreadable;
   BaseCheck check = CheckBase(
-      sizes, std::span<const std::uint8_t>(info.data(), static_cast<std::size_t>(got)),
+      sizes, std::span<const std::uint8_t>(info.data(), got.Value()),
       [&](BaseFile file, std::int64_t offset, std::span<std::uint8_t> into) {
-        long n = platform_.ReadAt(files_[file], offset, into);
-        if (n == static_cast<long>(into.size())) return true;
-        unreadable = n < 0 ? platform_.LastError() : platform::Error{EIO, "reading", DosName(file)};
+        platform::Result<std::size_t> n = files_[file].ReadAt(offset, into);
+        if (n.Ok() && n.Value() == into.size()) return true;
+        unreadable = !n.Ok() ? n.TheEnding().error
+                             : platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", DosName(file));
         return false;
       });
   switch (check.verdict) {
     case BaseVerdict::kWhole: return std::nullopt;
-    case BaseVerdict::kDamaged: return DamagedBase(check.text, platform_.HostPath(DosName(kMsgInfo)));
+    case BaseVerdict::kDamaged: return DamagedBase(check.text, fs_.HostPath(DosName(kMsgInfo)));
     case BaseVerdict::kUnreadable: return platform::Ending::Failure(unreadable);
     case BaseVerdict::kTornTail: break;
   }
   // Cut in the order of an append, msginfo.bbs last: a repair cut short is repaired again.
   for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx})
-    if (check.cutTo[which] != sizes[which] && !platform_.Truncate(files_[which], check.cutTo[which])) return Failed();
+    if (check.cutTo[which] != sizes[which])
+      if (platform::Stop stop = files_[which].Truncate(check.cutTo[which])) return stop;
   if (!check.info.empty()) {
     if (platform::Stop stop = WriteAt(kMsgInfo, 0, check.info)) return stop;
     std::copy(check.info.begin(), check.info.end(), info.begin());
   }
-  platform::WriteNote(platform_, check.text);
+  platform::WriteNote(env_, check.text);
   sizes = check.cutTo;
   return std::nullopt;
 }
 
 void MessageBase::RollBack(const BaseSizes& sizes, std::span<const std::uint8_t> info) {
   // Best effort under the lock: whatever stays is the torn tail the next append cuts.
-  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) platform_.Truncate(files_[which], sizes[which]);
-  if (!info.empty()) platform_.WriteAt(files_[kMsgInfo], 0, info);
+  for (BaseFile which : {kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx}) files_[which].Truncate(sizes[which]);
+  if (!info.empty()) files_[kMsgInfo].WriteAt(0, info);
 }
 
 platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::string_view whoTo,
@@ -254,11 +250,14 @@ platform::Stop MessageBase::Append(std::span<const std::uint8_t> text, std::stri
   if (platform::Stop stop = Lock()) return stop;
   // Once the lock is held the append is written whole before a signal may end the run;
   // the wait for the lock can still be interrupted.
-  platform_.HoldSignals();
-  platform::Stop ending = AppendLocked(text, whoTo, whoFrom, subject, board);
-  platform_.ReleaseSignals();
+  platform::Stop ending;
+  {
+    platform::SignalHold hold(controls_);
+    ending = AppendLocked(text, whoTo, whoFrom, subject, board);
+  }
   // The ending met under the lock is the one kept, even when the release fails too.
-  if (!platform_.UnlockRange(files_[kMsgInfo], kLockOffset, kLockLength) && !ending) ending = Failed();
+  platform::Stop unlocked = files_[kMsgInfo].Unlock(kLockOffset, kLockLength);
+  if (!ending) ending = unlocked;
   return ending;
 }
 
@@ -277,9 +276,9 @@ platform::Stop MessageBase::AppendLocked(std::span<const std::uint8_t> text, std
   std::uint64_t blockCount = blocks.size() / kTextBlockSize;
   std::uint32_t number = base.highMsg + 1u;
   if (number > kHighestMsgNum || firstBlock + std::max<std::uint64_t>(blockCount, 1) > kTextBlockLimit)
-    return platform::Ending::Failure(platform::Error{
-        EFBIG, "appending a notice: the message base is full and needs renumbering;",
-        config_.msgBasePath});
+    return platform::Ending::Failure(platform::ErrorOf(
+        platform::ErrorKind::kTooLarge, "appending a notice: the message base is full and needs renumbering;",
+        config_.msgBasePath));
 
   // Text, header, to-index, index and then msginfo.bbs, whose write makes the message
   // count: an append cut short before it leaves only a tail to cut.
@@ -293,7 +292,7 @@ platform::Stop MessageBase::AppendLocked(std::span<const std::uint8_t> text, std
     return stop;
 
   std::array<std::uint8_t, kMsgHeaderSize> header{};
-  EncodeMsgHeader(NoticeHeader(config_, platform_, static_cast<std::uint16_t>(number),
+  EncodeMsgHeader(NoticeHeader(config_, clock_, static_cast<std::uint16_t>(number),
                                static_cast<std::uint16_t>(firstBlock),
                                static_cast<std::uint16_t>(blockCount), whoTo, whoFrom, subject, board),
                   header);
@@ -325,22 +324,18 @@ platform::Stop MessageBase::Close() {
   constexpr std::array<BaseFile, kBaseFileCount> kCloseOrder{kMsgTxt, kMsgHdr, kMsgToIdx, kMsgIdx,
                                                              kMsgInfo};
   for (BaseFile which : kCloseOrder) {
-    platform::File file = files_[which];
-    if (file == platform::kNoFile) continue;
-    files_[which] = platform::kNoFile;
+    platform::OpenFile& file = files_[which];
+    if (!file.IsOpen()) continue;
     // What the night posted is on the disk before the run reports success.
-    if (!platform_.Sync(file) || !platform_.Close(file)) return Failed();
+    if (platform::Stop stop = file.Sync()) return stop;
+    if (platform::Stop stop = file.Close()) return stop;
   }
   return std::nullopt;
 }
 
 platform::Stop MessageBase::CloseOpened() {
-  for (platform::File& file : files_) {
-    if (file == platform::kNoFile) continue;
-    platform::File closing = file;
-    file = platform::kNoFile;
-    if (!platform_.Close(closing)) return Failed();
-  }
+  for (platform::OpenFile& file : files_)
+    if (platform::Stop stop = file.Close()) return stop;
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "bbs/system_config.h"
 #include "notices/base_check.h"
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace notices {
@@ -20,7 +21,8 @@ namespace notices {
 class MessageBase {
  public:
   // The base in msgBasePath; its notices carry the address in config.
-  MessageBase(platform::Platform& platform, const bbs::SystemConfig& config);
+  MessageBase(platform::Files& fs, platform::Clock& clock, platform::Controls& controls, platform::Environment& env,
+              const bbs::SystemConfig& config);
   ~MessageBase();
   MessageBase(const MessageBase&) = delete;
   MessageBase& operator=(const MessageBase&) = delete;
@@ -46,7 +48,6 @@ class MessageBase {
  private:
   std::string DosName(BaseFile which) const;
   std::string DosName(std::string_view fileName) const;
-  platform::Ending Failed() const;
   platform::Stop Measure(BaseSizes& sizes);
   platform::Stop WriteAt(BaseFile which, std::int64_t offset, std::span<const std::uint8_t> bytes);
   platform::Stop Lock();
@@ -56,11 +57,12 @@ class MessageBase {
                               std::string_view whoFrom, std::string_view subject, std::uint8_t board);
   void RollBack(const BaseSizes& sizes, std::span<const std::uint8_t> info);
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
+  platform::Clock& clock_;
+  platform::Controls& controls_;
+  platform::Environment& env_;
   const bbs::SystemConfig& config_;
-  std::array<platform::File, kBaseFileCount> files_{platform::kNoFile, platform::kNoFile,
-                                                    platform::kNoFile, platform::kNoFile,
-                                                    platform::kNoFile};
+  std::array<platform::OpenFile, kBaseFileCount> files_;
 };
 
 }  // namespace notices

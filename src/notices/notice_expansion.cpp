@@ -1,11 +1,11 @@
 // Template expansion: ^F codes insert fields of the user record, ^K codes the system's
 // texts, the clock and the subject; every notice ends with the tear line.
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 
 #include "bbs/date_text.h"
+#include "platform/dos_path.h"
 #include "notices/templates.h"
 #include "bbs/program_texts.h"
 
@@ -122,7 +122,7 @@ ExpandedNotice ExpandNotice(std::span<const std::uint8_t> t, std::string_view de
       notice.unknownCodeOffsets.push_back(codeAt);
       break;
     }
-    char letter = static_cast<char>(std::toupper(t[i + 1]));
+    char letter = platform::UpperAscii(static_cast<char>(t[i + 1]));
     i += 2;
     if (byte == kCtrlK && letter == 'S') {
       std::size_t end = i;

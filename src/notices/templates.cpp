@@ -2,81 +2,67 @@
 #include "notices/templates.h"
 
 #include <array>
-#include <cerrno>
 #include <vector>
 
 #include "bbs/board_record.h"
 #include "platform/host_text.h"
+#include "platform/open_file.h"
 
 namespace notices {
 namespace {
 
 constexpr std::int64_t kTemplateLimit = 4096;
 
-platform::Ending NoBoardFile() {
-  return platform::Ending::Report(10, {{" Error; Cannot find file MESSAGES.RA"},
-                                       {" Use /O option on command line to overide"}});
-}
-
-platform::Ending NonLocalBoard() {
-  return platform::Ending::Report(8, {{" Error; Trying to use a Non-Local Message Board!"},
-                                      {" Tolvane is forced to place the warning messages",
-                                       " in a LOCAL message board, not an Echo or NET", " message area."},
-                                      {" Omit the /Mx option to disable this feature"}});
-}
-
-platform::Ending TemplateTooLong() {
-  return platform::Ending::Report(11, {{" Error; Supplied Template File Too Long!"},
-                                       {" Tolvane has set a file length limit of 4k to",
-                                        " these files.  Please make sure that TOLVANEW.TPL",
-                                        " and TOLVANEC.TPL template files, in the TXTFILE",
-                                        " area do not exceed this maximum length."}});
-}
+platform::Ending NoBoardFile() { return platform::Ending::Report(platform::EndingName::kNoBoardFile); }
+platform::Ending NonLocalBoard() { return platform::Ending::Report(platform::EndingName::kBoardNotLocal); }
+platform::Ending TemplateTooLong() { return platform::Ending::Report(platform::EndingName::kTemplateTooLong); }
 
 platform::Ending JamArea(int board, const std::string& hostPath) {
   platform::Ending ending = NonLocalBoard();
-  ending.errorLine = "Tolvane: board " + std::to_string(board) + " in " + hostPath +
+  ending.errorLine = "board " + std::to_string(board) + " in " + hostPath +
                      " is a JAM area, which has no Hudson board to post notices to";
   return ending;
 }
 
 }  // namespace
 
-Notices::Notices(platform::Platform& platform, const bbs::SystemConfig& config,
-                 std::string bbsDirectory, std::uint8_t board, bool mailShot)
-    : platform_(platform),
+Notices::Notices(platform::Files& fs, platform::Clock& clock, platform::Controls& controls,
+                 platform::Environment& env, const bbs::SystemConfig& config, std::string bbsDirectory,
+                 std::uint8_t board, bool mailShot)
+    : fs_(fs),
+      clock_(clock),
+      env_(env),
       config_(config),
       bbsDirectory_(std::move(bbsDirectory)),
       board_(board),
       mailShot_(mailShot),
-      base_(platform, config) {}
+      base_(fs, clock, controls, env, config) {}
 
 // Board n as the generation's board records find it; a board MESSAGES.RA does not hold
 // counts as a board that is not local.
 platform::Stop Notices::CheckBoardIsLocal() {
   const std::string dosName = bbsDirectory_ + "Messages.ra";
-  platform::File boards = platform_.Open(dosName);
-  if (boards == platform::kNoFile) {
+  platform::Result<platform::OpenFile> boards = platform::OpenForUpdate(fs_, dosName);
+  if (!boards.Ok()) {
     platform::Ending ending = NoBoardFile();
-    ending.errorLine = "Tolvane: " + platform::NotOpenedText(platform_, dosName);
+    ending.errorLine = platform::NotOpenedText(fs_, boards.TheEnding().error, dosName);
     return ending;
   }
-  auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
-  std::int64_t size = platform_.Size(boards);
-  if (size < 0) return failed();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  long n = platform_.Read(boards, bytes);
-  if (n < 0) return failed();
-  if (!platform_.Close(boards)) return failed();
-  bytes.resize(static_cast<std::size_t>(n));
+  platform::Result<std::int64_t> size = boards.Value().Size();
+  if (!size.Ok()) return size.TheEnding();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.Value()));
+  platform::Result<std::size_t> n = boards.Value().Read(bytes);
+  if (!n.Ok()) return n.TheEnding();
+  if (platform::Stop stop = boards.Value().Close()) return stop;
+  bytes.resize(n.Value());
   switch (bbs::FindBoard(bytes, board_, config_.generation)) {
     case bbs::BoardFound::kLocal: return std::nullopt;
-    case bbs::BoardFound::kJamArea: return JamArea(board_, platform_.HostPath(dosName));
+    case bbs::BoardFound::kJamArea: return JamArea(board_, fs_.HostPath(dosName));
     case bbs::BoardFound::kNotLocal:
     case bbs::BoardFound::kNotFound: break;
   }
   platform::Ending ending = NonLocalBoard();
-  ending.errorLine = "Tolvane: board " + std::to_string(board_) + " in " + platform_.HostPath(dosName) + " is " +
+  ending.errorLine = "board " + std::to_string(board_) + " in " + fs_.HostPath(dosName) + " is " +
                      bbs::WhyNotLocal(bytes, board_, config_.generation) +
                      "; local boards: " + bbs::LocalBoardsText(bytes, config_.generation);
   return ending;
@@ -85,27 +71,28 @@ platform::Stop Notices::CheckBoardIsLocal() {
 // Loads one template; a template that cannot be opened switches notices off.
 platform::Stop Notices::LoadTemplate(std::string_view fileName, std::vector<std::uint8_t>& into) {
   std::string dosName = config_.textFilesPath + std::string(fileName);
-  platform::File file = platform_.Open(dosName);
-  if (file == platform::kNoFile) {
+  platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, dosName);
+  if (!opened.Ok()) {
     on_ = false;
-    platform::WriteNote(platform_, platform::NotOpenedText(platform_, dosName) + ": no notices tonight");
+    platform::WriteNote(env_, platform::NotOpenedText(fs_, opened.TheEnding().error, dosName) + ": no notices tonight");
     return std::nullopt;
   }
-  auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
-  std::int64_t size = platform_.Size(file);
-  if (size < 0) return failed();
+  platform::OpenFile& file = opened.Value();
+  platform::Result<std::int64_t> measured = file.Size();
+  if (!measured.Ok()) return measured.TheEnding();
+  const std::int64_t size = measured.Value();
   if (size > kTemplateLimit) {
     platform::Ending ending = TemplateTooLong();
-    ending.errorLine = "Tolvane: " + platform_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
+    ending.errorLine = fs_.HostPath(dosName) + " is " + std::to_string(size) + " bytes, more than " +
                         std::to_string(kTemplateLimit);
     return ending;
   }
   into.assign(static_cast<std::size_t>(size), 0);
-  long n = platform_.Read(file, into);
-  if (n < 0) return failed();
-  if (n != size) return platform::Ending::Failure(platform::Error{EIO, "reading", dosName});
-  if (!platform_.Close(file)) return failed();
-  return std::nullopt;
+  platform::Result<std::size_t> n = file.Read(into);
+  if (!n.Ok()) return n.TheEnding();
+  if (n.Value() != into.size())
+    return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kCutShort, "reading", dosName));
+  return file.Close();
 }
 
 platform::Stop Notices::Prepare() {
@@ -121,7 +108,7 @@ platform::Stop Notices::Prepare() {
 
 platform::Stop Notices::Post(Template kind, const bbs::UserRecord& record) {
   ExpandedNotice notice = ExpandNotice(TemplateBytes(kind), DefaultSubject(kind, mailShot_), record,
-                                       config_, [this] { return platform_.Now(); });
+                                       config_, [this] { return clock_.Now(); });
   return base_.Append(notice.body, record.name, config_.sysopName, notice.subject, board_);
 }
 

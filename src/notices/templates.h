@@ -40,8 +40,8 @@ ExpandedNotice ExpandNotice(std::span<const std::uint8_t> templateBytes,
 // The notices of one night: the board, the templates and the message base they go to.
 class Notices {
  public:
-  Notices(platform::Platform& platform, const bbs::SystemConfig& config,
-          std::string bbsDirectory, std::uint8_t board, bool mailShot);
+  Notices(platform::Files& fs, platform::Clock& clock, platform::Controls& controls, platform::Environment& env,
+          const bbs::SystemConfig& config, std::string bbsDirectory, std::uint8_t board, bool mailShot);
 
   // Checks the board in MESSAGES.RA (10, 8), opens the message base (9, 13) and loads
   // the templates (11). A template that cannot be read switches notices off: On() is
@@ -59,7 +59,9 @@ class Notices {
   platform::Stop CheckBoardIsLocal();
   platform::Stop LoadTemplate(std::string_view fileName, std::vector<std::uint8_t>& into);
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
+  platform::Clock& clock_;
+  platform::Environment& env_;
   const bbs::SystemConfig& config_;
   std::string bbsDirectory_;
   std::uint8_t board_;

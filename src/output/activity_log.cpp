@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <span>
 
 #include "bbs/date_text.h"
@@ -19,43 +18,40 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-ActivityLog::ActivityLog(platform::Platform& platform, std::string dosName)
-    : platform_(platform), name_(std::move(dosName)) {}
+ActivityLog::ActivityLog(platform::Files& fs, platform::Clock& clock, std::string dosName)
+    : fs_(fs), clock_(clock), name_(std::move(dosName)), file_(fs) {}
 
-ActivityLog::~ActivityLog() {
-  if (file_ != platform::kNoFile) platform_.Close(file_);
-}
+ActivityLog::~ActivityLog() = default;
 
 platform::Stop ActivityLog::WriteText(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   unsynced_ = true;
-  long written = platform_.Write(file_, bytes);
-  if (written < 0) return platform::Ending::Failure(platform_.LastError());
-  if (static_cast<std::size_t>(written) != text.size())
-    return platform::Ending::Failure(platform::Error{ENOSPC, "writing", name_});
+  if (platform::Stop stop = file_.WriteAt(end_, bytes)) return stop;
+  end_ += static_cast<std::int64_t>(bytes.size());
   return std::nullopt;
 }
 
-// Cuts the file at the first end-of-file mark among its last 128 bytes, then places the
-// position at the end so new lines follow the old content.
+// Cuts the file at the first end-of-file mark among its last 128 bytes, and takes the
+// end as the place new lines go, after the old content.
 platform::Stop ActivityLog::PositionForAppending() {
-  auto failed = [this] { return platform::Ending::Failure(platform_.LastError()); };
-  std::int64_t size = platform_.Size(file_);
-  if (size < 0) return failed();
+  platform::Result<std::int64_t> measured = file_.Size();
+  if (!measured.Ok()) return measured.TheEnding();
+  const std::int64_t size = measured.Value();
   std::int64_t tailStart = std::max<std::int64_t>(0, size - kMarkWindow);
   std::array<std::uint8_t, kMarkWindow> tail{};
   std::int64_t end = size;
   if (size > 0) {
-    if (!platform_.Seek(file_, tailStart)) return failed();
-    long got = platform_.Read(file_, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
-    if (got < 0) return failed();
+    platform::Result<std::size_t> read =
+        file_.ReadAt(tailStart, std::span(tail).first(static_cast<std::size_t>(size - tailStart)));
+    if (!read.Ok()) return read.TheEnding();
+    const auto got = static_cast<std::ptrdiff_t>(read.Value());
     auto mark = std::find(tail.begin(), tail.begin() + got, kEndOfFileMark);
     if (mark != tail.begin() + got) {
       end = tailStart + (mark - tail.begin());
-      if (!platform_.Truncate(file_, end)) return failed();
+      if (platform::Stop stop = file_.Truncate(end)) return stop;
     }
   }
-  if (!platform_.Seek(file_, end)) return failed();
+  end_ = end;
   return std::nullopt;
 }
 
@@ -65,7 +61,7 @@ platform::Stop ActivityLog::WriteHeader() {
   line += bbs::kVersionText;
   line += " log file, created ";
   // One clock reading for both, so that a log created at midnight keeps its day.
-  platform::DateTime now = platform_.Now();
+  platform::DateTime now = clock_.Now();
   line += bbs::DateDDMonYY(now);
   line += "  ";
   line += bbs::TimeHHMMSS(now);
@@ -76,23 +72,24 @@ platform::Stop ActivityLog::WriteHeader() {
 
 platform::Stop ActivityLog::Open() {
   // The usage screen, and a line saying which file and why.
-  auto cannot = [this] {
-    platform::Ending usage = platform::Ending::Usage();
-    usage.errorLine = "Tolvane: " + platform::NotWritableText(platform_, name_);
-    return usage;
+  auto cannot = [this](const platform::Ending& failed) {
+    return platform::Ending::Usage(platform::NotWritableText(fs_, failed.error, name_));
   };
-  platform::File probe = platform_.OpenForReading(name_);
-  if (probe != platform::kNoFile) {
-    if (!platform_.Close(probe)) return platform::Ending::Failure(platform_.LastError());
-    file_ = platform_.Open(name_);
-    if (file_ == platform::kNoFile) return cannot();
+  platform::Result<platform::OpenFile> probe = platform::OpenToRead(fs_, name_);
+  if (probe.Ok()) {
+    if (platform::Stop stop = probe.Value().Close()) return stop;
+    platform::Result<platform::OpenFile> opened = platform::OpenForUpdate(fs_, name_);
+    if (!opened.Ok()) return cannot(opened.TheEnding());
+    file_ = std::move(opened.Value());
     return PositionForAppending();
   }
   // Only a log that is not there is created: one that exists but cannot be read is
   // never replaced, so its old lines are not lost.
-  if (platform_.LastError().code != ENOENT) return cannot();
-  file_ = platform_.Create(name_);
-  if (file_ == platform::kNoFile) return cannot();
+  if (!probe.TheEnding().error.Is(platform::ErrorKind::kNotFound)) return cannot(probe.TheEnding());
+  platform::Result<platform::OpenFile> created = platform::CreateFile(fs_, name_);
+  if (!created.Ok()) return cannot(created.TheEnding());
+  file_ = std::move(created.Value());
+  end_ = 0;
   return WriteHeader();
 }
 
@@ -127,7 +124,7 @@ std::string DeratingText(std::int32_t userNumber, std::string_view name) {
 }
 
 platform::Stop ActivityLog::WriteLine(std::string_view text) {
-  return WriteText(DatedLine(platform_.Now(), text) + std::string(kLineEnd));
+  return WriteText(DatedLine(clock_.Now(), text) + std::string(kLineEnd));
 }
 
 platform::Stop ActivityLog::LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) {
@@ -143,19 +140,18 @@ platform::Stop ActivityLog::LogMerged(std::int32_t userNumber, std::string_view 
 }
 
 platform::Stop ActivityLog::Sync() {
-  if (file_ != platform::kNoFile && !platform_.Sync(file_)) return platform::Ending::Failure(platform_.LastError());
+  if (file_.IsOpen())
+    if (platform::Stop stop = file_.Sync()) return stop;
   unsynced_ = false;
   return std::nullopt;
 }
 
 platform::Stop ActivityLog::Close() {
-  if (file_ == platform::kNoFile) return std::nullopt;
-  platform::File file = file_;
-  file_ = platform::kNoFile;
+  if (!file_.IsOpen()) return std::nullopt;
   // Synced before the swap, a log with nothing written since has nothing to wait for.
-  if ((unsynced_ && !platform_.Sync(file)) || !platform_.Close(file))
-    return platform::Ending::Failure(platform_.LastError());
-  return std::nullopt;
+  if (unsynced_)
+    if (platform::Stop stop = file_.Sync()) return stop;
+  return file_.Close();
 }
 
 }  // namespace output

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/ending.h"
+#include "platform/open_file.h"
 #include "platform/platform.h"
 
 namespace output {
@@ -14,7 +15,7 @@ namespace output {
 // Owns the open log file of the night.
 class ActivityLog {
  public:
-  ActivityLog(platform::Platform& platform, std::string dosName);
+  ActivityLog(platform::Files& fs, platform::Clock& clock, std::string dosName);
   ~ActivityLog();
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
@@ -44,9 +45,11 @@ class ActivityLog {
   platform::Stop PositionForAppending();
   platform::Stop WriteHeader();
 
-  platform::Platform& platform_;
+  platform::Files& fs_;
+  platform::Clock& clock_;
   std::string name_;
-  platform::File file_ = platform::kNoFile;
+  platform::OpenFile file_;
+  std::int64_t end_ = 0;  // where the next line goes
   bool unsynced_ = true;  // written (or cut) since it was opened or last synced
 };
 

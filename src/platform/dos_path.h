@@ -17,6 +17,9 @@ using EntryExists = std::function<bool(const std::string& path)>;
 // The value of an environment variable; nullopt when unset.
 using LookUpEnv = std::function<std::optional<std::string>(const std::string& name)>;
 
+// The letter in upper case as DOS folds it: ASCII a..z only, whatever the locale.
+inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // The drive letter a name starts with ("C:..." gives 'C'), or 0 when it names none.
 char DriveLetterOf(std::string_view dosName);
 

@@ -33,30 +33,32 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::string NotOpenedText(Platform& platform, std::string_view dosName) {
-  const Error error = platform.LastError();
-  std::string text = platform.HostPath(dosName);
+std::string NotOpenedText(Files& fs, std::string_view dosName) { return NotOpenedText(fs, fs.LastError(), dosName); }
+
+std::string NotOpenedText(Files& fs, const Error& error, std::string_view dosName) {
+  std::string text = fs.HostPath(dosName);
   // After a change of user, a refusal may be that user's and not the file's.
-  const std::string runsAs = platform.RunsAs();
+  const std::string runsAs = fs.RunsAs();
   const std::string as = runsAs.empty() ? "" : " (Tolvane runs as " + runsAs + ")";
-  if (error.notRegular) return text + " is not a regular file";
-  if (error.readOnly) return text + " is read-only";
-  if (error.code == ENOENT) return text + " does not exist" + as;
+  if (error.Is(ErrorKind::kNotRegular)) return text + " is not a regular file";
+  if (error.Is(ErrorKind::kReadOnly)) return text + " is read-only";
+  if (error.Is(ErrorKind::kNotFound)) return text + " does not exist" + as;
   return text + " cannot be opened (" + ErrorReasonText(error) + ")" + as;
 }
 
 std::string ErrorNumberText(const Error& error) {
-  if (error.hostCode != 0) return "error " + std::to_string(error.hostCode) + " (" + Printable(error.hostText) + ")";
-  int code = error.code != 0 ? error.code : 1;
-  return "error " + std::to_string(code) + " (" + std::strerror(code) + ")";
+  const int code = error.code != 0 ? error.code : 1;
+  const std::string text = error.hostText.empty() ? std::string(std::strerror(code)) : error.hostText;
+  return "error " + std::to_string(code) + " (" + Printable(text) + ")";
 }
 
-std::string NotWritableText(Platform& platform, std::string_view dosName) {
-  const Error error = platform.LastError();
-  if (error.notRegular || error.readOnly) return NotOpenedText(platform, dosName);
+std::string NotWritableText(Files& fs, std::string_view dosName) { return NotWritableText(fs, fs.LastError(), dosName); }
+
+std::string NotWritableText(Files& fs, const Error& error, std::string_view dosName) {
+  if (error.Is(ErrorKind::kNotRegular) || error.Is(ErrorKind::kReadOnly)) return NotOpenedText(fs, error, dosName);
   const std::string reason = " (" + ErrorReasonText(error) + ")";
-  if (error.operation == "creating") return "cannot create " + platform.HostPath(dosName) + reason;
-  return "cannot open " + platform.HostPath(dosName) + reason;
+  if (error.operation == "creating") return "cannot create " + fs.HostPath(dosName) + reason;
+  return "cannot open " + fs.HostPath(dosName) + reason;
 }
 
 std::string DateTimeText(const DateTime& t) {
@@ -66,8 +68,8 @@ std::string DateTimeText(const DateTime& t) {
   return text;
 }
 
-bool WriteNote(Platform& platform, std::string_view text) {
-  return platform.WriteErrorLine("Tolvane: " + Printable(text));
+bool WriteNote(Environment& env, std::string_view text) {
+  return env.WriteErrorLine("Tolvane: " + Printable(text));
 }
 
 }  // namespace platform

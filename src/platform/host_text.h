@@ -21,11 +21,14 @@ std::string Printable(std::string_view text);
 // The host path of a DOS name that could not be opened and why, from LastError(): "PATH
 // does not exist", "PATH is read-only", "PATH is not a regular file", or the system's
 // reason. Call it right after the failed open.
-std::string NotOpenedText(Platform& platform, std::string_view dosName);
+std::string NotOpenedText(Files& fs, std::string_view dosName);
+// The same for the error the open failed with.
+std::string NotOpenedText(Files& fs, const Error& error, std::string_view dosName);
 
 // The same for a file the night must write: "cannot create PATH (reason)" or "cannot
 // open PATH (reason)" where the system refused it.
-std::string NotWritableText(Platform& platform, std::string_view dosName);
+std::string NotWritableText(Files& fs, std::string_view dosName);
+std::string NotWritableText(Files& fs, const Error& error, std::string_view dosName);
 
 // The system's text for the failure: "No space left on device".
 std::string ErrorReasonText(const Error& error);
@@ -36,6 +39,6 @@ std::string ErrorNumberText(const Error& error);
 std::string DateTimeText(const DateTime& t);
 
 // Writes "Tolvane: TEXT" (made printable) as one line on standard error.
-bool WriteNote(Platform& platform, std::string_view text);
+bool WriteNote(Environment& env, std::string_view text);
 
 }  // namespace platform

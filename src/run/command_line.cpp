@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_path.h"
 
 namespace run {
 namespace {
@@ -15,8 +16,6 @@ constexpr std::int32_t kMaxWarnDays = 365;
 constexpr std::int32_t kMaxBoard = 200;
 constexpr std::uint64_t kMaxDecimal = 2147483647;
 constexpr std::uint64_t kMaxHex = 0xFFFFFFFF;
-
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int DigitValue(char c, int base) {
   int d = -1;
@@ -129,7 +128,7 @@ std::optional<std::int32_t> ReadNumber(std::string_view text) {
 }
 
 bool ParseFlagRef(std::string_view text, FlagRef& ref) {
-  char group = text.size() == 3 ? UpperLetter(text[0]) : '\0';
+  char group = text.size() == 3 ? platform::UpperAscii(text[0]) : '\0';
   if (text.size() != 3 || text[1] != ',' || group < 'A' || group > 'D' || text[2] < '1' ||
       text[2] > '8') {
     ref.group = -1;
@@ -154,7 +153,7 @@ CommandLineResult ParseCommandLine(const AccountOptions& start,
   for (const std::string& whole : args) {
     std::string_view arg = std::string_view(whole).substr(0, kArgumentRoom);
     if (arg.size() < 2 || arg[0] != '/') continue;
-    if (!ApplyOption(UpperLetter(arg[1]), arg.substr(2), result.options)) {
+    if (!ApplyOption(platform::UpperAscii(arg[1]), arg.substr(2), result.options)) {
       result.problem = "the option " + std::string(arg) + " has a value that is not valid";
       return result;
     }
@@ -171,16 +170,10 @@ platform::Result<AccountOptions> ReadCommandLine(const std::vector<std::string>&
   CommandLineResult result = ParseCommandLine(AccountOptions{}, args);
   switch (result.outcome) {
     case CommandLineOutcome::kUsage: {
-      platform::Ending usage = platform::Ending::Usage();
-      usage.errorLine = "Tolvane: " + result.problem;
-      return usage;
+      return platform::Ending::Usage(result.problem);
     }
     case CommandLineOutcome::kDuplication:
-      return platform::Ending::Report(12, {{" Error; Flag Assignment Duplication!"},
-                                           {" Please make sure that all flags are",
-                                            " unique, otherwise random results could",
-                                            " have arrisen."}},
-                                      "Tolvane: " + result.problem);
+      return platform::Ending::Report(platform::EndingName::kFlagDuplication, result.problem);
     case CommandLineOutcome::kValid: break;
   }
   return result.options;

@@ -1,5 +1,4 @@
 // The process entry: start the platform, run the night, end with its exit code.
-#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,7 +14,7 @@ int main(int argc, char** argv) {
   try {
     code = run::RunProgram(*plat, args);
   } catch (const std::bad_alloc&) {
-    code = run::ReportFailure(*plat, platform::Error{ENOMEM, "allocating", "memory"});
+    code = run::ReportFailure(*plat, platform::ErrorOf(platform::ErrorKind::kNoMemory, "allocating", "memory"));
   }
   plat.reset();  // restores the terminal
   return code;

@@ -1,7 +1,6 @@
 #include "run/night.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "accounting/user_pass.h"
@@ -10,6 +9,7 @@
 #include "bbs/users_online_file.h"
 #include "platform/host_text.h"
 #include "run/command_line.h"
+#include "run/endings.h"
 #include "run/report.h"
 #include "run/summary.h"
 
@@ -23,14 +23,12 @@ platform::Error ConsoleError(int code) { return platform::Error{code, "writing",
 int ReportFailure(platform::Platform& platform, const platform::Error& error) {
   // The display stays as it was; the terminal itself is restored on the way out.
   platform.TheConsole().Finish();
-  int code = error.code != 0 ? error.code : 1;
   // A refusal after the change to the BBS's owner may be that user's, not the file's.
   const std::string runsAs = platform.RunsAs();
-  const bool refused = code == EACCES || code == EPERM;
-  platform.WriteErrorLine("Tolvane: " + platform::ErrorNumberText(error) + " " + error.operation + " " +
-                          platform::Printable(error.path) +
-                          (refused && !runsAs.empty() ? " (Tolvane runs as " + runsAs + ")" : ""));
-  return platform::ExitCodeOf(error);
+  const bool refused = error.Is(platform::ErrorKind::kDenied) || error.Is(platform::ErrorKind::kReadOnly);
+  platform::WriteNote(platform, platform::ErrorNumberText(error) + " " + error.operation + " " + error.path +
+                                    (refused && !runsAs.empty() ? " (Tolvane runs as " + runsAs + ")" : ""));
+  return platform::ExitCodeOfFailure(error);
 }
 
 namespace {
@@ -41,12 +39,12 @@ int EndEarly(platform::Platform& platform, const platform::Ending& ending) {
   switch (ending.kind) {
     case platform::Ending::Kind::kFailure: return ReportFailure(platform, ending.error);
     case platform::Ending::Kind::kUsage: WriteUsage(console); break;
-    case platform::Ending::Kind::kReport: WriteReport(platform, ending.body); break;
+    case platform::Ending::Kind::kReport: WriteReport(platform, ReportBodyOf(ending)); break;
     case platform::Ending::Kind::kAbort: break;
   }
   console.Finish();
   if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
-  if (!ending.errorLine.empty()) platform.WriteErrorLine(platform::Printable(ending.errorLine));
+  if (!ending.errorLine.empty()) platform::WriteNote(platform, ending.errorLine);
   return ending.code;
 }
 
@@ -94,9 +92,11 @@ class Night::Effects : public accounting::PassEffects {
   void ShowTotals(const accounting::RunTotals& t) override {
     if (stopped_) return;
     output::ScreenFigures f;
-    f.users = std::int64_t{t.usersRead} - 1;
-    f.adjustedOrMailShots = night_.plan_.options.mailShot ? t.pendingRenewals : t.adjusted;
-    f.pendingRenewals = t.pendingRenewals;
+    const bool mailShot = night_.plan_.options.mailShot;
+    // The records read before the one in hand; all of them once the end is read.
+    f.users = std::int64_t{t.readsMade} - 1;
+    f.adjustedOrMailShots = mailShot ? t.mailShots : t.adjusted;
+    f.pendingRenewals = mailShot ? t.mailShots : t.pendingRenewals;
     f.securityLowered = t.lowered;
     f.downloadKb = t.totalDownloadKb;
     f.uploadKb = t.totalUploadKb;
@@ -143,7 +143,7 @@ int RunProgram(platform::Platform& platform, const std::vector<std::string>& arg
   }
   platform::Result<accounting::AccountOptions> options = ReadCommandLine(args);
   if (!options.Ok()) return EndEarly(platform, options.TheEnding());
-  platform::Result<bbs::BbsLocation> location = bbs::LoadSystemConfig(platform);
+  platform::Result<bbs::BbsLocation> location = bbs::LoadSystemConfig(platform, platform);
   if (!location.Ok()) return EndEarly(platform, location.TheEnding());
   Night night(platform, NightPlan{options.Value(), location.Value().bbsDirectory,
                                   location.Value().config});
@@ -153,7 +153,7 @@ int RunProgram(platform::Platform& platform, const std::vector<std::string>& arg
 Night::Night(platform::Platform& platform, NightPlan plan)
     : platform_(platform),
       plan_(std::move(plan)),
-      state_(platform, plan_.bbsDirectory),
+      state_(platform, platform, platform, plan_.bbsDirectory),
       users_(platform, plan_.config.msgBasePath, bbs::UserCodecFor(plan_.config.generation)),
       seen_(plan_.options, users_.Codec().RecordSize()) {}
 
@@ -172,10 +172,10 @@ platform::Stop Night::Prepare(bool dryRun) {
   if (platform::Stop stop = users_.Open()) return stop;
   if (platform::Stop stop = users_.CheckDiskSpace(plan_.bbsDirectory)) return stop;
   if (!o.override)
-    if (platform::Stop stop = accounting::CheckRunGuard(state_, platform_)) return stop;
+    if (platform::Stop stop = accounting::CheckRunGuard(state_, platform_, platform_)) return stop;
   if (platform::Stop stop = users_.CheckSwap()) return stop;
   if (o.boardNo != 0) {
-    notices_.emplace(platform_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
+    notices_.emplace(platform_, platform_, platform_, errors_, plan_.config, plan_.bbsDirectory, o.boardNo, o.mailShot);
     if (platform::Stop stop = notices_->Prepare()) return stop;
     if (!notices_->On()) plan_.options.boardNo = 0;
   }
@@ -183,7 +183,7 @@ platform::Stop Night::Prepare(bool dryRun) {
   platform::Stop created = users_.CreateNew();
   newUsersFile_ = users_.HasNew();
   if (created) return created;
-  log_.emplace(platform_, plan_.bbsDirectory + o.logName);
+  log_.emplace(platform_, platform_, plan_.bbsDirectory + o.logName);
   return log_->Open();
 }
 
@@ -207,22 +207,29 @@ platform::Stop Night::Pass() {
   return std::nullopt;
 }
 
+platform::Stop Night::DryPass(accounting::PassEffects& effects, const bbs::UsersOnline& online) {
+  users_.DiscardNew();
+  return accounting::RunUserPass(users_, plan_.options, totals_, effects, platform_, seen_, online);
+}
+
 platform::Stop Night::Finish() {
   if (platform::Stop stop = users_.CloseCurrentAndSyncNew()) return stop;
   // The notices are on the disk before the records that they speak of.
   if (plan_.options.boardNo > 0)
     if (platform::Stop stop = notices_->Base().Close()) return stop;
   // No signal comes between the stamp and the end of the swap.
-  platform_.HoldSignals();
-  platform::Stop swapped = Swap();
-  // The state file of a night applied stays; one this night made goes when the night
-  // was not applied, before a held signal can end the process.
-  if (users_.Replaced()) {
-    state_.Keep();
-  } else if (swapped && state_.Created()) {
-    state_.Withdraw();
+  platform::Stop swapped;
+  {
+    platform::SignalHold hold(platform_);
+    swapped = Swap();
+    // The state file of a night applied stays; one this night made goes when the night
+    // was not applied, before a held signal can end the process.
+    if (users_.Replaced()) {
+      state_.Keep();
+    } else if (swapped && state_.Created()) {
+      state_.Withdraw();
+    }
   }
-  platform_.ReleaseSignals();
   if (swapped) return swapped;
   if (platform::Stop stop = log_->Close()) return stop;
   if (plan_.options.screenUpdates) {
@@ -294,14 +301,19 @@ platform::Stop Night::LeftOnline(std::int32_t userNumber, std::string_view name,
   return std::nullopt;
 }
 
+bool Night::ScreenFirst::WriteErrorLine(std::string_view line) {
+  // A console that fails here is reported at the end of the run.
+  if (night_.screen_) night_.screen_->Update();
+  return night_.platform_.WriteErrorLine(line);
+}
+
 int Night::Fail(const platform::Error& error) {
   if (screen_) screen_->Update();
   int code = ReportFailure(platform_, error);
   // The error number could read as a code of the table that says nothing was changed.
   if (users_.Replaced())
-    platform_.WriteErrorLine("Tolvane: the night was applied all the same: " +
-                             platform::Printable(platform_.HostPath(users_.Name("USERS.BBS"))) +
-                             " holds tonight's records and the stamp is tonight's, so do not run it again today");
+    platform::WriteNote(platform_, "the night was applied all the same: " + platform_.HostPath(users_.Name("USERS.BBS")) +
+                                       " holds tonight's records and the stamp is tonight's, so do not run it again today");
   return code;
 }
 
@@ -316,19 +328,12 @@ int Night::EndRun(int code) {
   return code;
 }
 
-// The closing of a report: the user file from the disk-space check on, and the base's
-// open files as well for the reports that come from it. The base's endings met in the
-// pass leave USERS.BBS as it was: the USERS.$$$ this night wrote goes.
-platform::Stop Night::CloseFor(int code) {
-  switch (code) {
-    case 1: case 2: case 3: case 12: return std::nullopt;
-    default: break;
-  }
-  // A 4 once USERS.$$$ exists is a disk without room for it: the base goes untouched.
-  const bool fromBase = code == 9 || code == 13 || code == 14 || (code == 4 && newUsersFile_);
-  if (platform::Stop stop = fromBase && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
-  // 18 comes once the base is open, before anything is posted.
-  if ((fromBase || code == 18) && notices_) return notices_->Base().CloseOpened();
+// The closing of a report, whichever it is, from what is open: a report leaves USERS.BBS
+// as it was, so a USERS.$$$ this night made and still holds goes, and the base's files
+// are closed untouched.
+platform::Stop Night::CloseForReport() {
+  if (platform::Stop stop = users_.HasNew() && newUsersFile_ ? users_.Discard() : users_.CloseCurrent()) return stop;
+  if (notices_) return notices_->Base().CloseOpened();
   return std::nullopt;
 }
 
@@ -371,19 +376,18 @@ int Night::Show(const platform::Stop& ending) {
       break;
     }
     case platform::Ending::Kind::kReport: {
-      // The base's reports stand below the display: 9 from row 17, 13 and 14 (met during
-      // the pass) from row 18 like the abort's line.
-      if (ending->code == 9 && o.screenUpdates) console.MoveTo(1, 17);
-      if ((ending->code == 13 || ending->code == 14) && o.screenUpdates && screen_ && screen_->CursorHidden())
-        console.MoveTo(1, 18);
-      if (!WriteReport(platform_, ending->body)) return ConsoleFailed();
-      if (platform::Stop stop = CloseFor(ending->code)) return Fail(stop->error);
+      // A report met during the pass stands below the display, from row 18 like the
+      // abort's line; the missing base's, met before it, from row 17.
+      if (ending->name == platform::EndingName::kNoMessageBase && o.screenUpdates) console.MoveTo(1, 17);
+      if (o.screenUpdates && screen_ && screen_->CursorHidden()) console.MoveTo(1, 18);
+      if (!WriteReport(platform_, ReportBodyOf(*ending))) return ConsoleFailed();
+      if (platform::Stop stop = CloseForReport()) return Fail(stop->error);
       break;
     }
   }
   int code = EndRun(ending->code);
   // Where the report has a line for a cron mail, it follows the restored terminal.
-  if (code == ending->code && !ending->errorLine.empty()) platform_.WriteErrorLine(platform::Printable(ending->errorLine));
+  if (code == ending->code && !ending->errorLine.empty()) platform::WriteNote(platform_, ending->errorLine);
   return code;
 }
 

@@ -11,7 +11,9 @@
 #include "accounting/run_guard.h"
 #include "accounting/run_totals.h"
 #include "accounting/user_files.h"
+#include "accounting/user_pass.h"
 #include "bbs/system_config.h"
+#include "bbs/users_online.h"
 #include "notices/templates.h"
 #include "output/activity_log.h"
 #include "output/status_screen.h"
@@ -50,6 +52,9 @@ class Night {
   platform::Stop Prepare(bool dryRun = false);
   // The user pass, with the status screen when screen updates are on.
   platform::Stop Pass();
+  // The same pass after a dry Prepare, with the caller's effects and `online` as the
+  // callers online; the new records are discarded (a preview).
+  platform::Stop DryPass(accounting::PassEffects& effects, const bbs::UsersOnline& online);
   // Closes in order (the base synced), renews the stamp (6, nothing applied, when it
   // cannot be), keeps USERS.OLD, then merges what other programs changed in USERS.BBS
   // meanwhile (16 when it cannot) and puts back the records of callers who came online
@@ -64,23 +69,34 @@ class Night {
   // The plan as the night has it now: a missing template switches notices off.
   const NightPlan& Plan() const { return plan_; }
   const accounting::RunTotals& Totals() const { return totals_; }
-  std::int32_t NoticesPosted() const { return noticesPosted_; }
   const accounting::StateFile& State() const { return state_; }
   // The notices once prepared; null without a board.
   const notices::Notices* Notices() const { return notices_ ? &*notices_ : nullptr; }
 
  private:
   class Effects;
+  // Standard error as the owners below the night are handed it: whatever the display
+  // holds back is drawn before a line reaches the operator.
+  class ScreenFirst : public platform::Environment {
+   public:
+    explicit ScreenFirst(Night& night) : night_(night) {}
+    std::optional<std::string> GetEnv(std::string_view name) override { return night_.platform_.GetEnv(name); }
+    bool WriteErrorLine(std::string_view line) override;
+
+   private:
+    Night& night_;
+  };
   platform::Stop LeftOnline(std::int32_t userNumber, std::string_view name, int node);
   int Fail(const platform::Error& error);
   int ConsoleFailed();
   int EndRun(int code);
   int Show(const platform::Stop& ending);
-  platform::Stop CloseFor(int code);
+  platform::Stop CloseForReport();
   platform::Stop Swap();
   platform::Stop MergeOtherChanges();
 
   platform::Platform& platform_;
+  ScreenFirst errors_{*this};
   NightPlan plan_;
   accounting::RunTotals totals_;
   std::int32_t noticesPosted_ = 0;

@@ -36,7 +36,7 @@ struct RuleCase {
   const char* what;
   bool mailShot;
   std::uint8_t boardNo;
-  std::int32_t usersRead;
+  std::int32_t recordNumber;
   // Before: credit, security, flags A and B.
   std::int16_t credit, security;
   std::uint8_t flagsA, flagsB;
@@ -107,10 +107,9 @@ TEST(AccountRules, EveryRowOfTheRules) {
     auto before = MakeUserRecord(Fields(c.credit, c.security, c.flagsA, c.flagsB));
     bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));
     accounting::RunTotals totals;
-    totals.usersRead = c.usersRead;
     RecordingEffects effects;
 
-    bool acted = accounting::ApplyAccountRules(record, options, totals, effects);
+    bool acted = accounting::ApplyAccountRules(record, c.recordNumber, options, totals, effects);
 
     EXPECT_EQ(acted, c.actedOn);
     EXPECT_EQ(record.credit, c.creditAfter);
@@ -119,9 +118,11 @@ TEST(AccountRules, EveryRowOfTheRules) {
     auto expected = MakeUserRecord(Fields(c.creditAfter, c.securityAfter, c.flagsAAfter, c.flagsBAfter));
     EXPECT_EQ(std::vector<std::uint8_t>(record.raw.begin(), record.raw.end()), expected);
     EXPECT_EQ(totals.adjusted, c.adjusted);
-    EXPECT_EQ(totals.pendingRenewals, c.pendingRenewals);
+    // A MailShot counts its notices; the account mode its warned accounts.
+    EXPECT_EQ(c.mailShot ? totals.mailShots : totals.pendingRenewals, c.pendingRenewals);
+    EXPECT_EQ(c.mailShot ? totals.pendingRenewals : totals.mailShots, 0);
     EXPECT_EQ(totals.lowered, c.lowered);
-    EXPECT_EQ(totals.usersRead, c.usersRead);
+    EXPECT_EQ(totals.readsMade, 0);
     EXPECT_EQ(effects.seen, c.effects);
   }
 }
@@ -132,9 +133,8 @@ TEST(AccountRules, ReducedLevelAbove32767IsStoredAsItsSixteenBits) {
   auto before = MakeUserRecord(Fields(1, 10, E, 0));
   bbs::UserRecord record = bbs::DecodeUserRecord(std::span<const std::uint8_t, 158>(before.data(), 158));
   accounting::RunTotals totals;
-  totals.usersRead = 2;
   RecordingEffects effects;
-  ASSERT_TRUE(accounting::ApplyAccountRules(record, options, totals, effects));
+  ASSERT_TRUE(accounting::ApplyAccountRules(record, 2, options, totals, effects));
   EXPECT_EQ(record.raw[132], 64000 & 0xFF);
   EXPECT_EQ(record.raw[133], 64000 >> 8);
 }
@@ -167,9 +167,8 @@ TEST(AccountRules, Ra2RecordsTakeTheRulesAtTheirWidths) {
     testing_support::Bytes before = testing_support::MakeRa2UserRecord(f);
     bbs::UserRecord record = bbs::UserCodecFor(bbs::RaGeneration::kRa2).Decode(before);
     accounting::RunTotals totals;
-    totals.usersRead = 2;
-    RecordingEffects effects;
-    EXPECT_EQ(accounting::ApplyAccountRules(record, options, totals, effects), c.actedOn);
+      RecordingEffects effects;
+    EXPECT_EQ(accounting::ApplyAccountRules(record, 2, options, totals, effects), c.actedOn);
     EXPECT_EQ(record.credit, c.creditAfter);
     EXPECT_EQ(record.security, c.securityAfter);
     bbs::UserRecord stored = bbs::UserCodecFor(bbs::RaGeneration::kRa2).Decode(record.raw);
@@ -180,6 +179,28 @@ TEST(AccountRules, Ra2RecordsTakeTheRulesAtTheirWidths) {
                                         " flags=0104");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlagRef, TestsRaisesAndLowersItsOwnBitAndAnAbsentOneNothing) {
+  accounting::UserFlags flags{0x00, 0xFF, 0x00, 0x80};
+  const accounting::FlagRef b3{2, 0x04}, d8{4, static_cast<std::int16_t>(0x80)}, a1{1, 0x01};
+  EXPECT_TRUE(b3.IsRaisedIn(flags));
+  b3.LowerIn(flags);
+  EXPECT_EQ(flags, (accounting::UserFlags{0x00, 0xFB, 0x00, 0x80}));
+  EXPECT_TRUE(d8.IsRaisedIn(flags));
+  a1.RaiseIn(flags);
+  EXPECT_EQ(flags, (accounting::UserFlags{0x01, 0xFB, 0x00, 0x80}));
+  // Absent, or a group outside A..D: never raised, never written.
+  for (const accounting::FlagRef& off : {accounting::FlagRef{}, accounting::FlagRef{0, 0x01}, accounting::FlagRef{5, 0x01}}) {
+    EXPECT_FALSE(off.IsRaisedIn(accounting::UserFlags{0xFF, 0xFF, 0xFF, 0xFF}));
+    off.RaiseIn(flags);
+    off.LowerIn(flags);
+  }
+  EXPECT_EQ(flags, (accounting::UserFlags{0x01, 0xFB, 0x00, 0x80}));
 }
 
 }  // namespace

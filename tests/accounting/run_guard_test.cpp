@@ -68,7 +68,7 @@ TEST(RunGuard, EarliestRunAllowed) {
 }
 
 struct GuardRun : FakeRun {
-  accounting::StateFile state{plat, plan.bbsDirectory};
+  accounting::StateFile state{plat, plat, plat, plan.bbsDirectory};
   accounting::UserFiles users{plat, plan.config.msgBasePath, bbs::UserCodecFor(plan.config.generation)};
   void StateFile(const DateTime& stamp) {
     plat.Put(kStateFile, {});
@@ -80,7 +80,7 @@ struct GuardRun : FakeRun {
   int Guard() {
     if (platform::Stop stop = state.ReadStamp()) return EndCode(stop);
     if (platform::Stop stop = users.Open()) return EndCode(stop);
-    return EndCode(accounting::CheckRunGuard(state, plat));
+    return EndCode(accounting::CheckRunGuard(state, plat, plat));
   }
 };
 
@@ -142,7 +142,7 @@ TEST(RunGuard, StateFileThatCannotBeCreatedShowsTheUsageScreen) {
   fifo.plat.files[testing_support::FakePlatform::Key(kStateFile)].notRegular = true;
   platform::Stop stop = fifo.state.ReadStamp();
   EXPECT_EQ(EndCode(stop), 6);
-  EXPECT_EQ(stop->errorLine, std::string("Tolvane: ") + kStateFile + " is not a regular file");
+  EXPECT_EQ(stop->errorLine, kStateFile + std::string(" is not a regular file"));
 }
 
 // The stamp is read once the lock is held; a lock another night holds is waited for,

@@ -268,7 +268,7 @@ TEST(UserFileSwap, FailureAtEachFileOperation) {
     const std::string kUsersOld = Key(accounting_test::kUsersOld);
     const std::string kLogFile = Key(accounting_test::kLogFile);
     if (op == "Close " + kStateFile) return 0;  // at the very end, when the night is over
-    if (is("ModificationTime") || is("Stamp") || is("SetHidden") || is("ClearAttributes")) return 0;
+    if (is("ModificationTime") || is("Stamp") || is("SetHidden")) return 0;
     // Who is online, when USERON.BBS cannot be read, is not known: the night goes on.
     if (is("OpenForReading C:\\RA\\USERON.BBS") || is("WriteErrorLine")) return 0;
     if (op == "Open " + kUsersBbs) return 3;

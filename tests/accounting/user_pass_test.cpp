@@ -58,7 +58,7 @@ TEST(UserPass, WritesEveryRecordAndLogsDeratings) {
   EXPECT_EQ(r.plat.Data(kUsersNew), MakeUserFile(out));
   EXPECT_EQ(r.plat.Data(kUsersBbs), MakeUserFile(in));
   EXPECT_EQ(r.Log(), "> 07-Mar-90 09:05:03  User    1 :- ALICE has been de-rated.\r\n");
-  EXPECT_EQ(r.Totals().usersRead, 7);
+  EXPECT_EQ(r.Totals().readsMade, 7);
   EXPECT_EQ(r.Totals().adjusted, 3);
   EXPECT_EQ(r.Totals().pendingRenewals, 1);
   EXPECT_EQ(r.Totals().lowered, 1);
@@ -113,7 +113,7 @@ TEST(UserPass, ShortFinalPieceIsCarriedThroughAndNotAUser) {
   Bytes expected = MakeUserFile({User("FIRST", 30), User("SECOND", 29)});
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(r.plat.Data(kUsersNew), expected);
-  EXPECT_EQ(r.Totals().usersRead, 3);
+  EXPECT_EQ(r.Totals().readsMade, 3);
   EXPECT_EQ(r.Totals().adjusted, 1);
 }
 
@@ -123,7 +123,7 @@ TEST(UserPass, EmptyFileWritesNothing) {
   ASSERT_EQ(r.Prepare(), -1);
   ASSERT_EQ(r.Pass(), -1);
   EXPECT_TRUE(r.plat.Data(kUsersNew).empty());
-  EXPECT_EQ(r.Totals().usersRead, 1);
+  EXPECT_EQ(r.Totals().readsMade, 1);
 }
 
 TEST(UserPass, RecordNumbersStayRightPast32767) {
@@ -137,7 +137,7 @@ TEST(UserPass, RecordNumbersStayRightPast32767) {
   EXPECT_EQ(r.Log(),
             "> 07-Mar-90 09:05:03  User 32999 :- AT 33000 has been de-rated.\r\n"
             "> 07-Mar-90 09:05:03  User 39999 :- LAST has been de-rated.\r\n");
-  EXPECT_EQ(r.Totals().usersRead, count + 1);
+  EXPECT_EQ(r.Totals().readsMade, count + 1);
   EXPECT_EQ(r.Totals().adjusted, count - 1);
   EXPECT_EQ(r.Totals().lowered, 2);
   std::vector<UserFields> out = in;

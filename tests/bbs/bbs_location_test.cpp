@@ -23,7 +23,7 @@ struct Location {
   // Loads with RA set to ra (unset when none); the exit code, or -1 when it returned.
   int Load(std::optional<std::string> ra) {
     if (ra) fake.env["RA"] = *ra;
-    platform::Result<bbs::BbsLocation> loaded = bbs::LoadSystemConfig(fake);
+    platform::Result<bbs::BbsLocation> loaded = bbs::LoadSystemConfig(fake, fake);
     if (loaded.Ok()) where = loaded.Value();
     return EndCode(loaded);
   }
@@ -117,11 +117,11 @@ TEST(BbsLocation, AConfigCutShortBeforeTheDirectoriesIsRefused) {
     bytes.resize(size);
     t.fake.Put("C:\\RA\\CONFIG.RA", bytes);
     t.fake.env["RA"] = "C:\\RA";
-    platform::Result<bbs::BbsLocation> r = bbs::LoadSystemConfig(t.fake);
+    platform::Result<bbs::BbsLocation> r = bbs::LoadSystemConfig(t.fake, t.fake);
     ASSERT_FALSE(r.Ok());
     EXPECT_EQ(r.TheEnding().code, 2);
-    EXPECT_EQ(r.TheEnding().body.front().front(), " Error; Could not find system directory!");
-    EXPECT_EQ(r.TheEnding().errorLine, "Tolvane: C:\\RA\\CONFIG.RA is " + std::to_string(size) +
+    EXPECT_EQ(r.TheEnding().name, platform::EndingName::kNoConfig);
+    EXPECT_EQ(r.TheEnding().errorLine, "C:\\RA\\CONFIG.RA is " + std::to_string(size) +
                                            " bytes; it must hold at least 1,056 bytes, to the end of the "
                                            "message base directory");
     EXPECT_TRUE(t.fake.open.empty());

@@ -168,7 +168,7 @@ struct NightBbs {
 
 inline std::vector<std::int16_t> Credits(const Bytes& userFile) {
   std::vector<std::int16_t> credits;
-  for (std::size_t at = 0; at + bbs::kUserRecordSize <= userFile.size(); at += bbs::kUserRecordSize)
+  for (std::size_t at = 0; at + bbs::kRa1UserRecordSize <= userFile.size(); at += bbs::kRa1UserRecordSize)
     credits.push_back(bbs::GetS16le(userFile, at + 124));
   return credits;
 }

@@ -118,9 +118,9 @@ void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t
   ASSERT_GE(fd, 0);
   for (const Rewrite& w : rewrites) {
     Bytes bytes = testing_support::MakeUserRecord(w.written);
-    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(w.record * bbs::kUserRecordSize)), 158);
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(w.record * bbs::kRa1UserRecordSize)), 158);
     Bytes e = testing_support::MakeUserRecord(w.expected);
-    std::copy(e.begin(), e.end(), expected.begin() + static_cast<std::ptrdiff_t>(w.record * bbs::kUserRecordSize));
+    std::copy(e.begin(), e.end(), expected.begin() + static_cast<std::ptrdiff_t>(w.record * bbs::kRa1UserRecordSize));
   }
   close(fd);
   if (meanwhile) meanwhile();
@@ -129,9 +129,9 @@ void RewriteBeforeTheSwap(const NightBbs& bbs, const fs::path& work, std::time_t
 
   const Bytes after = ReadFile(bbs.Users());
   ASSERT_EQ(after.size(), expected.size());
-  for (std::size_t k = 0; k < after.size() / bbs::kUserRecordSize; ++k) {
-    auto at = [k](const Bytes& b) { return b.begin() + static_cast<std::ptrdiff_t>(k * bbs::kUserRecordSize); };
-    EXPECT_TRUE(std::equal(at(after), at(after) + bbs::kUserRecordSize, at(expected)))
+  for (std::size_t k = 0; k < after.size() / bbs::kRa1UserRecordSize; ++k) {
+    auto at = [k](const Bytes& b) { return b.begin() + static_cast<std::ptrdiff_t>(k * bbs::kRa1UserRecordSize); };
+    EXPECT_TRUE(std::equal(at(after), at(after) + bbs::kRa1UserRecordSize, at(expected)))
         << "record " << k << ": credit " << night_harness::Credits(after)[k] << ", expected "
         << night_harness::Credits(expected)[k];
   }

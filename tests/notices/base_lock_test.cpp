@@ -63,7 +63,7 @@ TEST(BaseLockWait, ALockFreedAfterSomeTriesIsTakenAndTheRequestRemoved) {
     notices::LockWaitResult r = notices::WaitForBaseLock(lock.Ops());
     EXPECT_EQ(r.outcome, LockWaitOutcome::kLocked);
     EXPECT_EQ(lock.tries, busyFor + 1);
-    EXPECT_EQ(lock.sleptMs, busyFor * notices::kLockRetryMilliseconds);
+    EXPECT_EQ(lock.sleptMs, busyFor * platform::kWaitTryMilliseconds);
     EXPECT_EQ(std::vector<std::string>(lock.log.begin(), lock.log.begin() + 2),
               (std::vector<std::string>{"try", "create"}));
     EXPECT_EQ(lock.log.back(), "remove");
@@ -83,7 +83,7 @@ TEST(BaseLockWait, ALockNeverFreedGivesUpAfterThirtySecondsOfRetries) {
   notices::LockWaitResult r = notices::WaitForBaseLock(lock.Ops());
   EXPECT_EQ(r.outcome, LockWaitOutcome::kStillLocked);
   EXPECT_EQ(lock.sleptMs, 30000);
-  EXPECT_EQ(lock.tries, 30000 / notices::kLockRetryMilliseconds + 1);
+  EXPECT_EQ(lock.tries, 30000 / platform::kWaitTryMilliseconds + 1);
   EXPECT_EQ(lock.log.back(), "remove");
   EXPECT_FALSE(lock.requestStands);
 }

@@ -9,6 +9,7 @@
 #include "bbs/date_text.h"
 #include "notices/base_image.h"
 #include "run/night.h"
+#include "run/endings.h"
 #include "run/report.h"
 #include "support/bbs_fixture.h"
 #include "support/end_code.h"
@@ -67,7 +68,7 @@ class MessageBaseTest : public ::testing::Test {
  protected:
   FakePlatform plat;
   bbs::SystemConfig config;
-  notices::MessageBase msgBase{plat, config};
+  notices::MessageBase msgBase{plat, plat, plat, plat, config};
 
   void SetUp() override {
     config.msgBasePath = kBaseDir;
@@ -558,7 +559,7 @@ TEST_F(MessageBaseTest, DamageFoundUnderTheLockEndsWith13WritingNothing) {
     EXPECT_EQ(plat.log.back(), "UnlockRange C:\\RA\\MSG\\MSGINFO.BBS 406 2");
     ASSERT_TRUE(stop);
     plat.consoleOutput.clear();
-    run::WriteReport(plat, stop->body);
+    run::WriteReport(plat, run::ReportBodyOf(*stop));
     EXPECT_NE(plat.consoleOutput.find(c.line), std::string::npos) << plat.consoleOutput;
     Close();
   }
@@ -573,7 +574,7 @@ TEST_F(MessageBaseTest, LockHeldForEverEndsWith14After30SecondsOfRetries) {
     for (int i = 0; i < notices::kBaseFileCount; ++i)
       p.Put(kBaseDir + std::string(kBaseFileNames[i]), BaseImage{}[i]);
     if (requestStands) p.Put(kBaseDir + "MBUNLOCK.NOW", Bytes("left"));
-    notices::MessageBase base(p, c);
+    notices::MessageBase base(p, p, p, p, c);
     ASSERT_EQ(EndCode(base.Open()), -1);
     auto first = Bytes("First\r");
     ASSERT_EQ(EndCode(base.Append(first, "MARY JONES", "Sam Sysop", "Renewal", 3)), -1);
@@ -603,9 +604,9 @@ TEST_F(MessageBaseTest, LockHeldForEverEndsWith14After30SecondsOfRetries) {
       EXPECT_EQ(p.Data(kBaseDir + std::string(kBaseFileNames[i])), before[i]) << i;
     EXPECT_EQ(DecodeBase(before).info.highMsg, 1);
     EXPECT_EQ(stop->errorLine,
-              "Tolvane: C:\\RA\\MSG\\msginfo.bbs stayed locked by another program for 30 seconds");
+              "C:\\RA\\MSG\\msginfo.bbs stayed locked by another program for 30 seconds");
     p.consoleOutput.clear();
-    run::WriteReport(p, stop->body);
+    run::WriteReport(p, run::ReportBodyOf(*stop));
     EXPECT_NE(p.consoleOutput.find("Error; RA Message base is locked!"), std::string::npos) << p.consoleOutput;
     EXPECT_NE(p.consoleOutput.find("Another program kept C:\\RA\\MSG\\msginfo.bbs"), std::string::npos)
         << p.consoleOutput;

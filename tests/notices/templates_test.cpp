@@ -167,7 +167,7 @@ TEST_F(PrepareNoticesTest, MailShotLoadsOnlyItsTemplate) {
 
 TEST_F(PrepareNoticesTest, PostNoticeAddressesTheUserFromTheSysop) {
   plan.config.sysopName = std::string(36, 'S') + "!!!!";
-  notices::Notices posting(plat, plan.config, kRa, 2, /*mailShot=*/false);
+  notices::Notices posting(plat, plat, plat, plat, plan.config, kRa, 2, /*mailShot=*/false);
   ASSERT_EQ(EndCode(posting.Prepare()), -1);
   bbs::UserRecord record;
   record.name = "JOHN SMITH";

@@ -27,7 +27,7 @@ class TickingPlatform : public testing_support::FakePlatform {
 
 struct LogRun {
   TickingPlatform plat;
-  output::ActivityLog log{plat, kLogFile};
+  output::ActivityLog log{plat, plat, kLogFile};
   std::string Log() const { return Text(plat.Data(kLogFile)); }
 };
 
@@ -100,7 +100,7 @@ TEST(ActivityLog, LinesAcrossMidnightKeepTheirDay) {
       {1990, 3, 8, 0, 0, 3}};
   std::size_t next = 0;
   plat.clock = [&] { return readings[std::min(next++, readings.size() - 1)]; };
-  output::ActivityLog log{plat, kLogFile};
+  output::ActivityLog log{plat, plat, kLogFile};
   ASSERT_EQ(EndCode(InTurn({[&] { return log.Open(); },
                          [&] { return log.LogDerating(3, "FIRST"); },
                          [&] { return log.LogLeftOnline(4, "SECOND", 2); },

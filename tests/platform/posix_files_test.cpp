@@ -75,6 +75,7 @@ TEST_F(PosixFilesTest, OpensThroughTheDriveMapInAnyCaseAndEitherSeparator) {
 TEST_F(PosixFilesTest, MissingFileAndUnmappedDriveFailWithTheirNames) {
   EXPECT_EQ(files.Open("Q:\\RA\\NOPE.BBS"), kNoFile);
   EXPECT_EQ(files.LastError().code, ENOENT);
+  EXPECT_TRUE(files.LastError().Is(ErrorKind::kNotFound));
   EXPECT_EQ(files.LastError().operation, "opening");
   EXPECT_EQ(files.LastError().path, (tmp.path() / "Ra/NOPE.BBS").string());
 
@@ -130,29 +131,6 @@ TEST_F(PosixFilesTest, CreateKeepsTheSpellingOfAnExistingEntryAndEmptiesIt) {
   EXPECT_TRUE(fs::exists(At("Ra/USERS.$$$")));
 }
 
-TEST_F(PosixFilesTest, RenameNeverReplacesAnExactOrDifferentlyCasedName) {
-  WriteFile(At("Ra/USERS.$$$"), std::string("new"));
-  WriteFile(At("Ra/users.old"), std::string("old"));
-  WriteFile(At("Ra/USERS.BBS"), std::string("cur"));
-  EXPECT_FALSE(files.Rename("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.OLD"));
-  EXPECT_EQ(files.LastError().code, EEXIST);
-  EXPECT_EQ(files.LastError().operation, "renaming");
-  EXPECT_FALSE(files.Rename("Q:\\RA\\USERS.$$$", "Q:\\RA\\USERS.BBS"));
-  EXPECT_EQ(files.LastError().code, EEXIST);
-  EXPECT_EQ(ReadFile(At("Ra/users.old")), Bytes({'o', 'l', 'd'}));
-  EXPECT_EQ(ReadFile(At("Ra/USERS.BBS")), Bytes({'c', 'u', 'r'}));
-
-  EXPECT_TRUE(files.Delete("q:\\ra\\Users.Old"));
-  EXPECT_TRUE(files.Rename("Q:\\RA\\USERS.BBS", "Q:\\RA\\USERS.OLD"));
-  EXPECT_TRUE(files.Rename("Q:\\RA\\users.$$$", "Q:\\RA\\USERS.BBS"));
-  EXPECT_TRUE(files.SyncDirectoryOf("Q:\\RA\\USERS.BBS"));
-  EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"MsgBase", "USERS.BBS", "USERS.OLD"}));
-  EXPECT_EQ(ReadFile(At("Ra/USERS.BBS")), Bytes({'n', 'e', 'w'}));
-
-  EXPECT_FALSE(files.Rename("Q:\\RA\\GONE", "Q:\\RA\\X"));
-  EXPECT_EQ(files.LastError().code, ENOENT);
-}
-
 // A directory text from CONFIG.RA may hold a NUL byte; the host would stop the name
 // there and reach another file.
 TEST_F(PosixFilesTest, ANameHoldingANulByteNamesNoFile) {
@@ -162,7 +140,6 @@ TEST_F(PosixFilesTest, ANameHoldingANulByteNamesNoFile) {
   EXPECT_EQ(files.LastError().code, ENOENT);
   EXPECT_EQ(files.Open(name), kNoFile);
   EXPECT_FALSE(files.Delete(name));
-  EXPECT_FALSE(files.Rename(name, "Q:\\RA\\OTHER"));
   EXPECT_EQ(ReadFile(At("Ra/CONFIG.RA")), Bytes({'k', 'e', 'e', 'p'}));
   EXPECT_EQ(Names(At("Ra")), (std::vector<std::string>{"CONFIG.RA", "MsgBase"}));
 }
@@ -195,6 +172,7 @@ TEST_F(PosixFilesTest, AFullDiskIsAFailedWrite) {
   ASSERT_GE(f, 0);
   EXPECT_EQ(files.Write(f, AsBytes("data")), -1);
   EXPECT_EQ(files.LastError().code, ENOSPC);
+  EXPECT_TRUE(files.LastError().Is(ErrorKind::kNoSpace));
   EXPECT_EQ(files.LastError().operation, "writing");
   EXPECT_EQ(files.WriteAt(f, 10, AsBytes("data")), -1);
   EXPECT_EQ(files.LastError().code, ENOSPC);
@@ -221,7 +199,6 @@ TEST_F(PosixFilesTest, ModificationTimeIsLocalWithEvenSeconds) {
 
 TEST_F(PosixFilesTest, AttributesSucceedOnExistingFilesOnly) {
   WriteFile(At("Ra/Tolvane.dat"), std::string("x"));
-  EXPECT_TRUE(files.ClearAttributes("Q:\\RA\\TOLVANE.DAT"));
   EXPECT_TRUE(files.SetHidden("Q:\\RA\\TOLVANE.DAT"));
   EXPECT_FALSE(files.SetHidden("Q:\\RA\\NONE.DAT"));
   EXPECT_EQ(files.LastError().code, ENOENT);
@@ -309,7 +286,7 @@ TEST_F(PosixFilesSafetyTest, ANameThatIsNotARegularFileIsNeverOpened) {
     for (File f : {files.Open(dosName), files.OpenForReading(dosName), files.Create(dosName),
                    files.OpenOrCreate(fs::is_symlink(host) ? "Q:\\RA\\USERS.BBS" : dosName, created)}) {
       EXPECT_EQ(f, kNoFile) << name;
-      EXPECT_TRUE(files.LastError().notRegular) << name << " " << files.LastError().operation;
+      EXPECT_TRUE(files.LastError().Is(ErrorKind::kNotRegular)) << name << " " << files.LastError().operation;
     }
     EXPECT_FALSE(created);
     // The last open went to the link's target where the name is a link.
@@ -468,6 +445,7 @@ TEST_F(PosixFilesSafetyTest, RangeLocksExcludeOtherOpenFilesAndOtherWritersWitho
   ASSERT_TRUE(files.TryLock(mine, 406, 2));
   EXPECT_FALSE(files.TryLock(other, 407, 1));
   EXPECT_TRUE(files.LastError().code == EAGAIN || files.LastError().code == EACCES) << files.LastError().code;
+  EXPECT_TRUE(files.LastError().Is(ErrorKind::kHeldByAnother));
   EXPECT_EQ(files.LastError().operation, "locking");
   EXPECT_FALSE(files.TryLock(other, 0, 0));  // the whole file overlaps it
   EXPECT_TRUE(files.TryLock(other, 408, 2));

@@ -20,10 +20,11 @@ const std::string kBanner = "\n" + kMarker + " Tolvane subscription accounting v
 TEST(Report, BannerGroupsBeepAndExitCode) {
   FakePlatform fake;
   run::Night night(fake, run::NightPlan{});
-  int code = night.End(platform::Ending::Report(10, {{" Error; first"}, {" second a", " second b"}}));
-  EXPECT_EQ(code, 10);
-  EXPECT_EQ(fake.consoleOutput, kBanner + kMarker + " Error; first\n\n" + kMarker + " second a\n" +
-                                    kMarker + " second b\n\n");
+  int code = night.End(platform::Ending::Report(platform::EndingName::kStateFileLocked));
+  EXPECT_EQ(code, 14);
+  EXPECT_EQ(fake.consoleOutput, kBanner + kMarker + " Error; Tolvane.dat is locked by another program!\n\n" +
+                                    kMarker + " Another Tolvane run still holds it after 30 seconds:\n" + kMarker +
+                                    " only one may run at a time.\n\n");
   ASSERT_EQ(fake.sounds.size(), 1u);
   ASSERT_EQ(fake.sounds[0].size(), 2u);
   EXPECT_EQ(fake.sounds[0][0].hertz, 2000);
@@ -50,23 +51,28 @@ struct OpenFiles {
     baseReport = night->Prepare();
     fake.log.clear();
   }
-  // The closing an ending with this code does.
-  int Report(int code) { return night->End(platform::Ending::Report(code, {{" x"}})); }
+  // The closing a report does.
+  int Report(platform::EndingName name) { return night->End(platform::Ending::Report(name)); }
 };
 
-TEST(Report, ClosesWhatTheClosingNames) {
+TEST(Report, ClosesWhatIsOpenWhicheverTheReport) {
   {
-    OpenFiles t;
-    ASSERT_EQ(t.fake.open.size(), 5u);  // the state file too, held to the end
-    EXPECT_EQ(t.Report(12), 12);  // a command-line report: nothing is open yet
-    EXPECT_EQ(t.fake.open.size(), 5u);
+    // A report before anything is open closes nothing.
+    FakePlatform fake;
+    run::Night night(fake, run::NightPlan{});
+    EXPECT_EQ(night.End(platform::Ending::Report(platform::EndingName::kFlagDuplication)), 12);
+    EXPECT_TRUE(fake.open.empty());
+    EXPECT_TRUE(fake.log.empty());
   }
   {
     OpenFiles t;
-    EXPECT_EQ(t.Report(7), 7);
-    // The state file this night made goes last.
-    EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Close M\\USERS.BBS", "Delete TOLVANE.DAT"}));
-    EXPECT_EQ(t.fake.open.size(), 4u);
+    ASSERT_EQ(t.fake.open.size(), 5u);  // the state file too, held to the end
+    EXPECT_EQ(t.Report(platform::EndingName::kRanToday), 7);
+    // USERS.BBS and the base's files that are open; the state file this night made goes last.
+    EXPECT_EQ(t.fake.log, (std::vector<std::string>{"Close M\\USERS.BBS", "Close M\\MSGINFO.BBS",
+                                                    "Close M\\MSGTOIDX.BBS", "Close M\\MSGIDX.BBS",
+                                                    "Delete TOLVANE.DAT"}));
+    EXPECT_TRUE(t.fake.NothingOpenBut("Tolvane.dat"));
   }
   {
     OpenFiles t;
@@ -114,7 +120,7 @@ TEST(Report, EveryEndingShowsAHiddenCursorAgain) {
   ASSERT_FALSE(t.night->Prepare());
   ASSERT_TRUE(t.night->Pass());
   EXPECT_EQ(console.GetCursorShape(), (platform::CursorShape{32, 7}));
-  EXPECT_EQ(t.night->End(platform::Ending::Report(7, {{" y"}})), 7);
+  EXPECT_EQ(t.night->End(platform::Ending::Report(platform::EndingName::kRanToday)), 7);
   EXPECT_EQ(console.GetCursorShape(), (platform::CursorShape{6, 7}));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ending.h"
+#include "run/endings.h"
 
 namespace testing_support {
 
@@ -16,8 +17,10 @@ int EndCode(platform::Result<T>& result) {
 
 // The first line of a report ending, "" for any other.
 inline std::string FirstReportLine(const platform::Stop& stop) {
-  if (!stop || stop->body.empty() || stop->body.front().empty()) return "";
-  return stop->body.front().front();
+  if (!stop) return "";
+  const platform::ReportBody body = run::ReportBodyOf(*stop);
+  if (body.empty() || body.front().empty()) return "";
+  return body.front().front();
 }
 
 }  // namespace testing_support

@@ -1,5 +1,7 @@
 #include "support/fake_platform.h"
 
+#include "platform/posix/errors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -46,17 +48,21 @@ bool FakePlatform::Fails(const std::string& entry) {
   if (!failWhen) return false;
   int code = failWhen(entry);
   if (code == 0) return false;
-  error_ = platform::Error{code, entry.substr(0, entry.find(' ')), entry.substr(entry.find(' ') + 1)};
+  const std::string op = entry.substr(0, entry.find(' '));
+  error_ = platform::posix::ErrnoError(code, op, entry.substr(entry.find(' ') + 1));
+  // The kinds the host tells from the operation as well as the number.
+  if (op == "TryLock" && (code == EAGAIN || code == EACCES)) error_.kind = platform::ErrorKind::kHeldByAnother;
+  if (op == "Link" && (code == EPERM || code == EOPNOTSUPP || code == EXDEV)) error_.kind = platform::ErrorKind::kNoLinks;
   return true;
 }
 
 bool FakePlatform::Fail(int code, const std::string& operation, const std::string& name) {
-  error_ = platform::Error{code, operation, name};
+  error_ = platform::posix::ErrnoError(code, operation, name);
   return false;
 }
 
 bool FakePlatform::FailNotRegular(const std::string& operation, const std::string& name) {
-  error_ = platform::Error{EINVAL, operation, name, true};
+  error_ = platform::Error{EINVAL, operation, name, platform::ErrorKind::kNotRegular};
   return false;
 }
 
@@ -80,7 +86,7 @@ platform::File FakePlatform::Open(std::string_view dosName) {
   auto it = files.find(key);
   if (it == files.end()) return Fail(ENOENT, "opening", key), platform::kNoFile;
   if (it->second.notRegular) return FailNotRegular("opening", key), platform::kNoFile;
-  if (it->second.readOnly) return Fail(EACCES, "opening", key), error_.readOnly = true, platform::kNoFile;
+  if (it->second.readOnly) return Fail(EACCES, "opening", key), error_.kind = platform::ErrorKind::kReadOnly, platform::kNoFile;
   return OpenHandle(key, true);
 }
 
@@ -130,14 +136,9 @@ long FakePlatform::Write(platform::File file, std::span<const std::uint8_t> byte
   h->position += n;
   f.modified = now;
   f.modifiedNanoseconds = 0;
+  // As on the host, a write cut short is a full disk once what fitted is stored.
+  if (n < static_cast<long>(bytes.size())) return Fail(ENOSPC, "writing", h->key), -1;
   return n;
-}
-
-bool FakePlatform::Seek(platform::File file, std::int64_t offset) {
-  Handle* h = Find(file, "seeking");
-  if (!h || Fails("Seek " + h->key)) return false;
-  h->position = offset;
-  return true;
 }
 
 std::int64_t FakePlatform::Size(platform::File file) {
@@ -175,27 +176,7 @@ bool FakePlatform::Delete(std::string_view dosName) {
   return true;
 }
 
-bool FakePlatform::Rename(std::string_view fromDosName, std::string_view toDosName) {
-  std::string from = Key(fromDosName), to = Key(toDosName);
-  if (Fails("Rename " + from + " " + to)) return false;
-  auto it = files.find(from);
-  if (it == files.end()) return Fail(ENOENT, "renaming", from);
-  if (files.count(to) != 0) return Fail(EEXIST, "renaming", from);
-  files[to] = it->second;
-  files.erase(from);
-  return true;
-}
-
 bool FakePlatform::SyncDirectoryOf(std::string_view dosName) { return !Fails("SyncDirectory " + Key(dosName)); }
-
-bool FakePlatform::ClearAttributes(std::string_view dosName) {
-  std::string key = Key(dosName);
-  if (Fails("ClearAttributes " + key)) return false;
-  auto it = files.find(key);
-  if (it == files.end()) return Fail(ENOENT, "clearing attributes of", key);
-  it->second.hidden = false;
-  return true;
-}
 
 bool FakePlatform::SetHidden(std::string_view dosName) {
   std::string key = Key(dosName);
@@ -342,7 +323,7 @@ platform::File FakePlatform::OpenOrCreate(std::string_view dosName, bool& create
   }
   if (it->second.link) return Fail(ELOOP, "opening", key), platform::kNoFile;
   if (it->second.notRegular) return FailNotRegular("opening", key), platform::kNoFile;
-  if (it->second.readOnly) return Fail(EACCES, "opening", key), error_.readOnly = true, platform::kNoFile;
+  if (it->second.readOnly) return Fail(EACCES, "opening", key), error_.kind = platform::ErrorKind::kReadOnly, platform::kNoFile;
   return OpenHandle(key, true);
 }
 

@@ -51,7 +51,7 @@ class FakePlatform : public platform::Platform {
   std::vector<int> sleeps;              // the milliseconds of each Sleep, never waited
   std::vector<std::string> heldLog;     // the operations made while signals were held
 
-  // Every operation as "Op NAME" (Open, Create, Read, Write, Seek, ...), in order; a
+  // Every operation as "Op NAME" (Open, Create, Read, Write, ReadAt, ...), in order; a
   // range lock as "TryLock NAME OFFSET LENGTH", a second name after the first.
   std::vector<std::string> log;
   // Called before each operation with its log entry; returning an errno makes it fail.
@@ -70,8 +70,8 @@ class FakePlatform : public platform::Platform {
   int signalHolds = 0;      // HoldSignals calls so far
   int signalHoldDepth = 0;  // holds not yet released
   std::vector<int> heldSignals;  // raised while held, not yet acted on
-  // What a signal does when it acts; by default it logs "Signal N". It may throw when no
-  // SignalHold's destructor is the one releasing.
+  // What a signal does when it acts; by default it logs "Signal N". It must not throw: a
+  // SignalHold's destructor may be the one releasing.
   std::function<void(int signal)> onSignal;
   void RaiseSignal(int signal);
 
@@ -80,15 +80,12 @@ class FakePlatform : public platform::Platform {
   platform::File Create(std::string_view dosName) override;
   long Read(platform::File file, std::span<std::uint8_t> buffer) override;
   long Write(platform::File file, std::span<const std::uint8_t> bytes) override;
-  bool Seek(platform::File file, std::int64_t offset) override;
   std::int64_t Size(platform::File file) override;
   bool Truncate(platform::File file, std::int64_t size) override;
   bool Sync(platform::File file) override;
   bool Close(platform::File file) override;
   bool Delete(std::string_view dosName) override;
-  bool Rename(std::string_view fromDosName, std::string_view toDosName) override;
   bool SyncDirectoryOf(std::string_view dosName) override;
-  bool ClearAttributes(std::string_view dosName) override;
   bool SetHidden(std::string_view dosName) override;
   std::optional<platform::DateTime> ModificationTime(platform::File file) override;
   std::int64_t FreeSpace(std::string_view bbsDirectory) override;

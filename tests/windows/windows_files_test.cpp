@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,8 +81,8 @@ TEST_F(WindowsFilesTest, FilesOpenBesideANodeThatHoldsThemWithSharingAndLetItIn)
   HANDLE alone = Node("USERS.BBS", 0);
   ASSERT_NE(alone, INVALID_HANDLE_VALUE);
   EXPECT_EQ(files_.Open(Name("USERS.BBS")), kNoFile);
-  EXPECT_EQ(files_.LastError().hostCode, ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(files_.LastError().code, EACCES);
+  EXPECT_EQ(files_.LastError().code, ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kDenied));
   CloseHandle(alone);
 }
 
@@ -96,8 +95,8 @@ TEST_F(WindowsFilesTest, TwoHandlesContendForTheBaseLockPastTheRecord) {
   ASSERT_NE(theirs, kNoFile);
   ASSERT_TRUE(files_.TryLock(mine, 406, 2));
   EXPECT_FALSE(other.TryLock(theirs, 406, 2));
-  EXPECT_EQ(other.LastError().code, EAGAIN);
-  EXPECT_EQ(other.LastError().hostCode, ERROR_LOCK_VIOLATION);
+  EXPECT_TRUE(other.LastError().Is(ErrorKind::kHeldByAnother));
+  EXPECT_EQ(other.LastError().code, ERROR_LOCK_VIOLATION);
   // The lock lies past the record: a reader of the record is not blocked.
   std::vector<std::uint8_t> record(406);
   EXPECT_EQ(other.ReadAt(theirs, 0, record), 406);
@@ -109,7 +108,7 @@ TEST_F(WindowsFilesTest, TwoHandlesContendForTheBaseLockPastTheRecord) {
   File b = other.Open(Name("Tolvane.dat"));
   ASSERT_TRUE(files_.TryLock(a, 0, 0));
   EXPECT_FALSE(other.TryLock(b, 0, 0));
-  EXPECT_EQ(other.LastError().code, EAGAIN);
+  EXPECT_TRUE(other.LastError().Is(ErrorKind::kHeldByAnother));
 }
 
 TEST_F(WindowsFilesTest, ReplacingRenameKeepsTheSpellingOnDiskAndIsRefusedWhileAProgramHoldsTheFile) {
@@ -126,45 +125,38 @@ TEST_F(WindowsFilesTest, ReplacingRenameKeepsTheSpellingOnDiskAndIsRefusedWhileA
   EXPECT_FALSE(files_.RenameReplacing(Name("USERS.$$$"), Name("USERS.BBS")));
   // Tried again for the bounded wait (3 tries 10 ms apart here), then given up.
   EXPECT_GE(GetTickCount() - started, 15u);
-  const int code = files_.LastError().hostCode;
+  const int code = files_.LastError().code;
   EXPECT_TRUE(code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) << code;
-  EXPECT_EQ(ExitCodeOf(files_.LastError()), code);
+  EXPECT_EQ(ExitCodeOfFailure(files_.LastError()), code);
   CloseHandle(holder);
   EXPECT_EQ(Get("Users.Bbs"), "new");
   EXPECT_EQ(Get("USERS.$$$"), "newer");
 }
 
-TEST_F(WindowsFilesTest, PlainRenameAndLinkRefuseAnExistingNameInAnyCase) {
+TEST_F(WindowsFilesTest, LinkRefusesAnExistingNameInAnyCase) {
   Put("a.txt", "a");
   Put("B.TXT", "b");
-  EXPECT_FALSE(files_.Rename(Name("a.txt"), Name("b.txt")));
-  EXPECT_EQ(files_.LastError().code, EEXIST);
-  EXPECT_EQ(Get("B.TXT"), "b");
   EXPECT_FALSE(files_.Link(Name("a.txt"), Name("b.txt")));
-  EXPECT_EQ(files_.LastError().code, EEXIST);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kExists));
+  EXPECT_EQ(Get("B.TXT"), "b");
   // A hard link where the volume has them: both names, one file.
   ASSERT_TRUE(files_.Link(Name("a.txt"), Name("USERS.OLD"))) << files_.LastError().hostText;
   EXPECT_EQ(Get("USERS.OLD"), "a");
-  ASSERT_TRUE(files_.Rename(Name("a.txt"), Name("c.txt")));
-  EXPECT_EQ(Get("c.txt"), "a");
 }
 
 TEST_F(WindowsFilesTest, ReadOnlyIsRefusedAsDosRefusesItAndHiddenIsSetAndCleared) {
   Put("USERS.BBS", "keep");
   SetFileAttributesW((dir_ / "USERS.BBS").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(files_.Open(Name("USERS.BBS")), kNoFile);
-  EXPECT_TRUE(files_.LastError().readOnly);
-  EXPECT_EQ(files_.LastError().hostCode, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kReadOnly));
+  EXPECT_EQ(files_.LastError().code, ERROR_ACCESS_DENIED);
   EXPECT_EQ(files_.Create(Name("USERS.BBS")), kNoFile);
   EXPECT_FALSE(files_.Delete(Name("USERS.BBS")));
-  EXPECT_EQ(files_.LastError().code, EACCES);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kReadOnly));
   File reading = files_.OpenForReading(Name("USERS.BBS"));
   EXPECT_NE(reading, kNoFile);
   files_.Close(reading);
   EXPECT_EQ(Get("USERS.BBS"), "keep");
-  // Clearing the attributes leaves read-only, which only the operator takes away.
-  EXPECT_TRUE(files_.ClearAttributes(Name("USERS.BBS")));
-  EXPECT_TRUE(GetFileAttributesW((dir_ / "USERS.BBS").c_str()) & FILE_ATTRIBUTE_READONLY);
 
   Put("Tolvane.dat", "stamp");
   ASSERT_TRUE(files_.SetHidden(Name("Tolvane.dat")));
@@ -174,28 +166,26 @@ TEST_F(WindowsFilesTest, ReadOnlyIsRefusedAsDosRefusesItAndHiddenIsSetAndCleared
   ASSERT_NE(created, kNoFile) << files_.LastError().hostText;
   EXPECT_EQ(files_.Size(created), 0);
   files_.Close(created);
-  EXPECT_TRUE(files_.ClearAttributes(Name("Tolvane.dat")));
-  EXPECT_FALSE(GetFileAttributesW((dir_ / "Tolvane.dat").c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
 TEST_F(WindowsFilesTest, DirectoriesAndDevicesAreNotRegularFiles) {
   fs::create_directory(dir_ / "MSGBASE");
   EXPECT_EQ(files_.Open(Name("MSGBASE")), kNoFile);
-  EXPECT_TRUE(files_.LastError().notRegular);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kNotRegular));
   EXPECT_EQ(files_.OpenForReading("NUL"), kNoFile);
-  EXPECT_TRUE(files_.LastError().notRegular);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kNotRegular));
   EXPECT_EQ(files_.Open(Name("MISSING.BBS")), kNoFile);
-  EXPECT_EQ(files_.LastError().code, ENOENT);
-  EXPECT_EQ(files_.LastError().hostCode, ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kNotFound));
+  EXPECT_EQ(files_.LastError().code, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(files_.CreateExclusive(Name("NOSUCH\\USERS.$$$")), kNoFile);
-  EXPECT_EQ(files_.LastError().hostCode, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(files_.LastError().code, ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(WindowsFilesTest, ExclusiveCreateOpenOrCreateAndPositionedTransfers) {
   File f = files_.CreateExclusive(Name("USERS.$$$"));
   ASSERT_NE(f, kNoFile);
   EXPECT_EQ(files_.CreateExclusive(Name("users.$$$")), kNoFile);
-  EXPECT_EQ(files_.LastError().code, EEXIST);
+  EXPECT_TRUE(files_.LastError().Is(ErrorKind::kExists));
   const std::string text = "0123456789";
   EXPECT_EQ(files_.Write(f, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())), 10);
   // Positioned reads and writes leave the position where it was.
@@ -302,23 +292,30 @@ TEST(WindowsNames, DriveLettersAreWindowsDrivesUnlessMapped) {
 TEST(WindowsErrors, CommonFailuresEndWithTheirDosNumberAndLargeOnesWith254) {
   struct Case {
     unsigned long code;
-    int errnoValue;
+    ErrorKind kind;
     int exitCode;
   };
-  const Case cases[] = {{ERROR_FILE_NOT_FOUND, ENOENT, 2},     {ERROR_ACCESS_DENIED, EACCES, 5},
-                        {ERROR_SHARING_VIOLATION, EACCES, 32}, {ERROR_LOCK_VIOLATION, EAGAIN, 33},
-                        {ERROR_DISK_FULL, ENOSPC, 112},        {ERROR_NOT_SUPPORTED, EOPNOTSUPP, 50},
-                        {ERROR_INVALID_FUNCTION, EOPNOTSUPP, 1}, {kErrorDiskQuotaExceeded, ENOSPC, 254}};
+  const Case cases[] = {{ERROR_FILE_NOT_FOUND, ErrorKind::kNotFound, 2},
+                        {ERROR_ACCESS_DENIED, ErrorKind::kDenied, 5},
+                        {ERROR_SHARING_VIOLATION, ErrorKind::kDenied, 32},
+                        {ERROR_LOCK_VIOLATION, ErrorKind::kHeldByAnother, 33},
+                        {ERROR_DISK_FULL, ErrorKind::kNoSpace, 112},
+                        {ERROR_NOT_SUPPORTED, ErrorKind::kNoLinks, 50},
+                        {ERROR_INVALID_FUNCTION, ErrorKind::kNoLinks, 1},
+                        {kErrorDiskQuotaExceeded, ErrorKind::kNoSpace, 254}};
   for (const Case& c : cases) {
     Error e = WindowsError(c.code, "writing", "C:\\RA\\USERS.$$$");
-    EXPECT_EQ(e.code, c.errnoValue) << c.code;
-    EXPECT_EQ(ExitCodeOf(e), c.exitCode) << c.code;
+    EXPECT_TRUE(e.Is(c.kind)) << c.code;
+    EXPECT_EQ(ExitCodeOfFailure(e), c.exitCode) << c.code;
     EXPECT_FALSE(e.hostText.empty());
     EXPECT_EQ(e.hostText.find('\n'), std::string::npos);
   }
   // The line gives the real number where the exit code cannot.
   Error big = WindowsError(kErrorDiskQuotaExceeded, "writing", "x");
   EXPECT_EQ(ErrorNumberText(big).rfind("error 1295 (", 0), 0u) << ErrorNumberText(big);
+  // A failure the program finds itself takes the Windows number of its kind.
+  EXPECT_EQ(ErrorOf(ErrorKind::kNoSpace, "writing", "x").code, 112);
+  EXPECT_EQ(ErrorOf(ErrorKind::kNotFound, "opening", "x").code, 2);
 }
 
 }  // namespace

@@ -2,44 +2,53 @@
 
 #include <cstring>
 
-namespace inspect {
+#include "platform/open_file.h"
 
-namespace {
+namespace inspect {
 
 std::string Reason(const platform::Error& e) {
   return std::string(std::strerror(e.code)) + " (" + e.path + ")";
 }
-
-}  // namespace
 
 std::string BaseName(std::string_view dosName) {
   std::size_t cut = dosName.find_last_of("\\/:");
   return std::string(cut == std::string_view::npos ? dosName : dosName.substr(cut + 1));
 }
 
-std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& dosName) {
-  platform::File f = plat.OpenForReading(dosName);
-  if (f == platform::kNoFile) return std::nullopt;
+namespace {
+
+// The whole file, or the error its open failed with; a Failure when a read fails.
+platform::Result<Bytes> ReadOpened(platform::Files& plat, const std::string& dosName) {
+  platform::Result<platform::OpenFile> opened = platform::OpenToRead(plat, dosName);
+  if (!opened.Ok()) return opened.TheEnding();
   Bytes bytes;
   std::uint8_t buffer[65536];
   for (;;) {
-    long n = plat.Read(f, buffer);
-    if (n < 0) {
-      std::string why = Reason(plat.LastError());
-      plat.Close(f);
+    platform::Result<std::size_t> n = opened.Value().Read(buffer);
+    if (!n.Ok()) {
+      std::string why = Reason(n.TheEnding().error);
+      opened.Value().Close();
       throw Failure(kExitMissing, dosName + ": cannot be read: " + why);
     }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n.Value() == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n.Value());
   }
-  plat.Close(f);
+  opened.Value().Close();
   return bytes;
 }
 
-Bytes ReadWhole(platform::Platform& plat, const std::string& dosName) {
-  std::optional<Bytes> bytes = ReadIfPresent(plat, dosName);
-  if (!bytes) throw Failure(kExitMissing, dosName + ": cannot be opened: " + Reason(plat.LastError()));
-  return *bytes;
+}  // namespace
+
+std::optional<Bytes> ReadIfPresent(platform::Files& plat, const std::string& dosName) {
+  platform::Result<Bytes> bytes = ReadOpened(plat, dosName);
+  if (!bytes.Ok()) return std::nullopt;
+  return std::move(bytes.Value());
+}
+
+Bytes ReadWhole(platform::Files& plat, const std::string& dosName) {
+  platform::Result<Bytes> bytes = ReadOpened(plat, dosName);
+  if (!bytes.Ok()) throw Failure(kExitMissing, dosName + ": cannot be opened: " + Reason(bytes.TheEnding().error));
+  return std::move(bytes.Value());
 }
 
 std::string SystemDirectory(const std::string& ra) {

@@ -42,10 +42,12 @@ std::string SystemDirectory(const std::string& ra);
 // Finds the BBS from RA and reads CONFIG.RA; a Failure when either is missing, or when
 // still root on a BBS whose directories another user or group may change (18).
 Bbs LoadBbs(platform::Platform& plat);
+// Why a file could not be read: the system's reason and the path.
+std::string Reason(const platform::Error& e);
 // The whole file, or nothing when it cannot be opened; a Failure when a read fails.
-std::optional<Bytes> ReadIfPresent(platform::Platform& plat, const std::string& dosName);
+std::optional<Bytes> ReadIfPresent(platform::Files& plat, const std::string& dosName);
 // The whole file; a Failure naming it when it cannot be opened.
-Bytes ReadWhole(platform::Platform& plat, const std::string& dosName);
+Bytes ReadWhole(platform::Files& plat, const std::string& dosName);
 // The file name without its directory, for messages ("USERS.BBS").
 std::string BaseName(std::string_view dosName);
 

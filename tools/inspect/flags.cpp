@@ -1,10 +1,10 @@
 #include "flags.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "bbs_files.h"
 #include "output/status_screen.h"
+#include "platform/dos_path.h"
 #include "run/command_line.h"
 
 namespace inspect {
@@ -13,7 +13,7 @@ std::vector<std::string> ReadAccountability(const std::vector<std::string>& args
                                             accounting::AccountOptions& options) {
   std::vector<std::string> rest;
   for (const std::string& arg : args) {
-    char letter = arg.size() >= 2 && arg[0] == '/' ? static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1]))) : 0;
+    char letter = arg.size() >= 2 && arg[0] == '/' ? platform::UpperAscii(arg[1]) : 0;
     std::string value = arg.size() > 2 ? arg.substr(2) : "";
     if (letter == 'E') {
       accounting::FlagRef ref;

@@ -98,7 +98,7 @@ int TakeNights(std::vector<std::string>& args) {
 }
 
 bool Raised(const bbs::UserRecord& record, const accounting::FlagRef& flag) {
-  return (record.flags[static_cast<std::size_t>(flag.group - 1)] & flag.mask) != 0;
+  return flag.IsRaisedIn(record.flags);
 }
 
 // Plays the nights forward on the records. Night 0 is tonight: it runs only when
@@ -126,10 +126,9 @@ std::vector<NightAhead> PlayNights(std::vector<bbs::UserRecord>& records, const 
       active[kept++] = i;
       if (n == 0 && bbs::FindCallerOnline(online, record.name)) continue;
       accounting::RunTotals totals;
-      totals.usersRead = number;
       const bool warnedBefore = Raised(record, o.warningFlag);
       const std::int32_t securityBefore = record.security;
-      accounting::ApplyAccountRules(record, o, totals, effects);
+      accounting::ApplyAccountRules(record, number, o, totals, effects);
       night.debited += totals.adjusted;
       std::vector<Event>* list = totals.lowered > 0                              ? &night.derated
                                  : !warnedBefore && Raised(record, o.warningFlag) ? &night.warned

@@ -11,6 +11,7 @@
 #include "bbs_files.h"
 #include "commands.h"
 #include "platform/host_text.h"
+#include "platform/open_file.h"
 #include "platform/host.h"
 
 namespace {
@@ -67,11 +68,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Platform> plat = platform::StartHostPlatform();
   // Run as root, it reads the BBS as the BBS's owner, as the night does.
   if (std::optional<std::string> ra = plat->GetEnv("RA"); ra && !ra->empty()) {
-    if (!plat->RunAsOwnerOf(inspect::SystemDirectory(*ra))) {
-      const platform::Error& e = plat->LastError();
+    if (platform::Stop stop = platform::Checked(*plat, plat->RunAsOwnerOf(inspect::SystemDirectory(*ra)))) {
+      const platform::Error& e = stop->error;
       std::cerr << "tolvane-inspect: " << platform::ErrorNumberText(e) << " " << e.operation << " "
                 << platform::Printable(e.path) << "\n";
-      return platform::ExitCodeOf(e);
+      return platform::ExitCodeOfFailure(e);
     }
   }
   const std::unique_ptr<platform::TermCaps> terminal = platform::StandardOutputTerminal();

@@ -25,15 +25,31 @@ namespace inspect {
 
 namespace {
 
-// What the rules asked for while one record was handled.
-struct Effects : accounting::RuleEffects {
+std::string Actions(const bbs::UserRecord& before, const bbs::UserRecord& after, bool accountable,
+                    const accounting::AccountOptions& o) {
+  if (!accountable) return "";
+  if (o.mailShot) return o.boardNo ? "mail shot, enabled flag cleared" : "counted for the mail shot";
+  if (before.credit <= 0) return "none: no credit left";
+  std::string text = "debit";
+  if (after.credit == 0) return text + ", de-rate to level " + std::to_string(after.security);
+  bool warnedBefore = o.warningFlag.IsRaisedIn(before.flags);
+  if (after.credit <= o.warnDays) text += warnedBefore ? ", warned before" : ", warn";
+  return text;
+}
+
+// The night's own pass seen user by user: what the rules asked for while each record was
+// handled, and a row for it.
+struct Effects : accounting::PassEffects {
   const Bbs& bbs;
   const run::Night& night;
   platform::Platform& plat;
+  Table& users;
+  Table& full;
   std::string notice, subject, logLine;
-  int beeps = 0;
+  int beeps = 0, notices = 0, logLines = 0;
 
-  Effects(const Bbs& b, const run::Night& n, platform::Platform& p) : bbs(b), night(n), plat(p) {}
+  Effects(const Bbs& b, const run::Night& n, platform::Platform& p, Table& u, Table& f)
+      : bbs(b), night(n), plat(p), users(u), full(f) {}
   void SetStatusText(std::string_view) override {}
   void PostNotice(accounting::NoticeKind kind, const bbs::UserRecord& record) override {
     bool reduced = kind == accounting::NoticeKind::kReduced;
@@ -46,22 +62,46 @@ struct Effects : accounting::RuleEffects {
                   .subject;
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
-    platform::DateTime now = plat.Now();
-    logLine = output::DatedLine(now, output::DeratingText(userNumber, name));
+    logLine = output::DatedLine(plat.Now(), output::DeratingText(userNumber, name));
   }
   void DeratingBeep() override { ++beeps; }
+  void ShowTotals(const accounting::RunTotals&) override {}
+  void ShowActedOn(const bbs::UserRecord&) override {}
+  void LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) override {
+    logLine = output::DatedLine(plat.Now(), output::LeftOnlineText(userNumber, name, node));
+  }
+  platform::Stop Stopped() override { return std::nullopt; }
+  void Handled(std::int32_t number, std::span<const std::uint8_t> asRead, const bbs::UserRecord& after,
+               const bbs::CallerOnline* caller, bool acted) override;
 };
 
-std::string Actions(const bbs::UserRecord& before, const bbs::UserRecord& after, bool accountable,
-                    const accounting::AccountOptions& o) {
-  if (!accountable) return "";
-  if (o.mailShot) return o.boardNo ? "mail shot, enabled flag cleared" : "counted for the mail shot";
-  if (before.credit <= 0) return "none: no credit left";
-  std::string text = "debit";
-  if (after.credit == 0) return text + ", de-rate to level " + std::to_string(after.security);
-  bool warnedBefore = (before.flags[o.warningFlag.group - 1] & o.warningFlag.mask) != 0;
-  if (after.credit <= o.warnDays) text += warnedBefore ? ", warned before" : ", warn";
-  return text;
+void Effects::Handled(std::int32_t number, std::span<const std::uint8_t> asRead, const bbs::UserRecord& after,
+                      const bbs::CallerOnline* caller, bool acted) {
+  const accounting::AccountOptions& o = night.Plan().options;
+  const bbs::UserRecord before = bbs.Users().Decode(asRead);
+  const bool accountable = accounting::IsAccountable(before, number, o);
+  const std::string action =
+      caller ? "left alone: online on node " + std::to_string(caller->node) + (caller->hidden ? " (hidden)" : "")
+             : Actions(before, after, accountable, o);
+  notices += !notice.empty();
+  logLines += !logLine.empty();
+  std::string shownNotice = notice.empty() ? "" : notice + ": " + Shown(subject);
+  std::string flagsBefore = output::FlagsText(before).substr(0, 38);
+  std::string flagsAfter = output::FlagsText(after).substr(0, 38);
+  auto moved = [](std::int64_t b, std::int64_t a) {
+    return a == b ? std::to_string(a) : std::to_string(b) + " -> " + std::to_string(a);
+  };
+  // Numbered as the activity log numbers users: the system operator is 0.
+  const std::int64_t shownNumber = number - 1;
+  users.rows.push_back({shownNumber, Shown(after.name), moved(before.credit, after.credit),
+                        moved(before.security, after.security), FlagGroupsMoved(before, after),
+                        action.empty() ? "not accountable" : action, shownNotice});
+  full.rows.push_back({shownNumber, Shown(after.name), accountable, acted, before.credit, after.credit, before.security,
+                       after.security, flagsBefore, flagsAfter, action, notice, Shown(subject), Shown(logLine),
+                       caller ? caller->node : 0});
+  notice.clear();
+  subject.clear();
+  logLine.clear();
 }
 
 void AddTotal(Table& table, const char* name, std::int64_t value) { table.rows.push_back({name, value}); }
@@ -82,7 +122,7 @@ int PreviewCommand(Context& context) {
   };
   platform::Result<accounting::AccountOptions> options = run::ReadCommandLine(context.args);
   // A night that ends before it has a BBS shows the run's own usage screen or report.
-  bool noBbs = options.Ok() && check && !bbs::LoadSystemConfig(readOnly).Ok();
+  bool noBbs = options.Ok() && check && !bbs::LoadSystemConfig(readOnly, readOnly).Ok();
   if (!options.Ok() || noBbs) {
     int code = run::RunProgram(readOnly, context.args);
     context.out << readOnly.ConsoleText();
@@ -104,57 +144,17 @@ int PreviewCommand(Context& context) {
              {}, {}};
   // Who is online now: the night leaves their records alone.
   const bbs::UsersOnline online = bbs::ReadUsersOnline(readOnly, bbs.config);
-  accounting::RunTotals totals;
-  int notices = 0, logLines = 0;
-  if (ending.first == 0) {
-    const bbs::UserCodec& codec = bbs.Users();
-    for (const bbs::UserRecord& before : DecodeUsers(*usersBytes, codec)) {
-      ++totals.usersRead;
-      totals.totalDownloadKb = codec.AddToSum(totals.totalDownloadKb, before.downloadKb);
-      totals.totalUploadKb = codec.AddToSum(totals.totalUploadKb, before.uploadKb);
-      totals.totalDownloads = codec.AddToSum(totals.totalDownloads, before.downloads);
-      totals.totalUploads = codec.AddToSum(totals.totalUploads, before.uploads);
-      bool accountable = accounting::IsAccountable(before, totals.usersRead, o);
-      bbs::UserRecord after = before;
-      Effects effects(bbs, night, context.plat);
-      const bbs::CallerOnline* caller = bbs::FindCallerOnline(online, before.name);
-      bool acted = false;
-      std::string action;
-      if (caller) {
-        action = "left alone: online on node " + std::to_string(caller->node) + (caller->hidden ? " (hidden)" : "");
-        if (accounting::WouldActOn(before, totals.usersRead, o)) {
-          platform::DateTime now = context.plat.Now();
-          effects.logLine = output::DatedLine(now, output::LeftOnlineText(totals.usersRead - 1, before.name, caller->node));
-        }
-      } else {
-        acted = accounting::ApplyAccountRules(after, o, totals, effects);
-        action = Actions(before, after, accountable, o);
-      }
-      notices += !effects.notice.empty();
-      logLines += !effects.logLine.empty();
-      std::string notice = effects.notice.empty() ? "" : effects.notice + ": " + Shown(effects.subject);
-      std::string flagsBefore = output::FlagsText(before).substr(0, 38);
-      std::string flagsAfter = output::FlagsText(after).substr(0, 38);
-      auto moved = [](std::int64_t b, std::int64_t a) {
-        return a == b ? std::to_string(a) : std::to_string(b) + " -> " + std::to_string(a);
-      };
-      // Numbered as the activity log numbers users: the system operator is 0.
-      const std::int64_t number = totals.usersRead - 1;
-      users.rows.push_back({number, Shown(after.name), moved(before.credit, after.credit),
-                            moved(before.security, after.security),
-                            FlagGroupsMoved(before, after),
-                            action.empty() ? "not accountable" : action, notice});
-      full.rows.push_back({number, Shown(after.name), accountable, acted, before.credit, after.credit,
-                           before.security, after.security, flagsBefore, flagsAfter, action, effects.notice,
-                           Shown(effects.subject), Shown(effects.logLine), caller ? caller->node : 0});
-    }
-    ++totals.usersRead;  // the final read that finds the end of the file
-  }
+  Effects effects(bbs, night, context.plat, users, full);
+  if (ending.first == 0)
+    if (platform::Stop stop = night.DryPass(effects, online))
+      throw Failure(kExitMissing, usersName + ": cannot be read: " + Reason(stop->error));
+  const accounting::RunTotals& totals = night.Totals();
+  const int notices = effects.notices, logLines = effects.logLines;
 
   Table sums{{"total", "value"}, {}, {false, true}};
-  AddTotal(sums, "users", totals.usersRead > 0 ? totals.usersRead - 1 : 0);
+  AddTotal(sums, "users", totals.readsMade > 0 ? totals.readsMade - 1 : 0);
   if (o.mailShot) {
-    AddTotal(sums, "mailShotMessages", totals.pendingRenewals);
+    AddTotal(sums, "mailShotMessages", totals.mailShots);
   } else {
     AddTotal(sums, "adjustedAccounts", totals.adjusted);
     AddTotal(sums, "pendingRenewals", totals.pendingRenewals);

@@ -1,7 +1,5 @@
 #include "read_only_platform.h"
 
-#include <cerrno>
-
 namespace inspect {
 
 ReadOnlyPlatform::ReadOnlyPlatform(platform::Platform& real)
@@ -14,7 +12,7 @@ ReadOnlyPlatform::ReadOnlyPlatform(platform::Platform& real)
           nullptr) {}
 
 bool ReadOnlyPlatform::Refuse(const char* operation, std::string_view dosName) {
-  error_ = platform::Error{EROFS, operation, std::string(dosName)};
+  error_ = platform::ErrorOf(platform::ErrorKind::kReadOnlyMedium, operation, std::string(dosName));
   ownError_ = true;
   return false;
 }

@@ -24,7 +24,6 @@ class ReadOnlyPlatform : public platform::Platform {
   platform::File Create(std::string_view dosName) override { return Refuse("creating", dosName), platform::kNoFile; }
   long Read(platform::File file, std::span<std::uint8_t> buffer) override { return Track(real_.Read(file, buffer)); }
   long Write(platform::File, std::span<const std::uint8_t>) override { return Refuse("writing", ""), -1; }
-  bool Seek(platform::File file, std::int64_t offset) override { return Track(real_.Seek(file, offset)); }
   std::int64_t Size(platform::File file) override { return Track(real_.Size(file)); }
   bool Truncate(platform::File, std::int64_t) override { return Refuse("truncating", ""); }
   bool Sync(platform::File) override { return true; }  // nothing was written
@@ -55,9 +54,7 @@ class ReadOnlyPlatform : public platform::Platform {
   bool UnlockRange(platform::File, std::int64_t, std::int64_t) override { return true; }
   void Sleep(int milliseconds) override { real_.Sleep(milliseconds); }
   bool Delete(std::string_view dosName) override { return Refuse("deleting", dosName); }
-  bool Rename(std::string_view from, std::string_view) override { return Refuse("renaming", from); }
   bool SyncDirectoryOf(std::string_view) override { return true; }
-  bool ClearAttributes(std::string_view dosName) override { return Refuse("clearing attributes of", dosName); }
   bool SetHidden(std::string_view dosName) override { return Refuse("hiding", dosName); }
   std::optional<platform::DateTime> ModificationTime(platform::File file) override {
     return real_.ModificationTime(file);

@@ -87,7 +87,7 @@ std::string LastDate(int index) {
 // The carried fields get plausible contents; every other byte stays zero.
 Bytes Ra1UserRecordBytes(const SampleUser& u, int index) {
   using namespace bbs::ra1_user;
-  Bytes b(kSize, 0);
+  Bytes b(bbs::kRa1UserRecordSize, 0);
   bbs::PutShortString(b, kName, bbs::kUserNameRoom, u.name);
   bbs::PutShortString(b, kCity, bbs::kUserCityRoom, u.city);
   bbs::PutShortString(b, kPassword, kPasswordRoom, "SECRET");
@@ -109,7 +109,7 @@ Bytes Ra1UserRecordBytes(const SampleUser& u, int index) {
   bbs::PutU16le(b, kTodayKb, static_cast<std::uint16_t>(index * 3));
   bbs::PutS16le(b, kElapsed, static_cast<std::int16_t>(index % 60));
   bbs::PutS16le(b, kScreenLength, 24);
-  for (std::size_t i = kExtra; i < kSize; ++i) b[i] = static_cast<std::uint8_t>(index * 13 + static_cast<int>(i));
+  for (std::size_t i = kExtra; i < bbs::kRa1UserRecordSize; ++i) b[i] = static_cast<std::uint8_t>(index * 13 + static_cast<int>(i));
   return b;
 }
 
@@ -117,7 +117,7 @@ Bytes Ra1UserRecordBytes(const SampleUser& u, int index) {
 // night.
 Bytes Ra2UserRecordBytes(const SampleUser& u, int index) {
   using namespace bbs::ra2_user;
-  Bytes b(kSize, 0);
+  Bytes b(bbs::kRa2UserRecordSize, 0);
   bbs::PutShortString(b, kName, bbs::kUserNameRoom, u.name);
   bbs::PutShortString(b, kCity, bbs::kUserCityRoom, u.city);
   bbs::PutShortString(b, kLastTime, bbs::kUserTimeRoom, LastTime(index));

@@ -15,6 +15,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/privileges.h"
 
 namespace platform {
@@ -123,7 +124,7 @@ std::string PosixFiles::UnreachableDirectory(std::string_view dosDirectory) {
 }
 
 bool PosixFiles::Fail(int code, const char* operation, std::string path) {
-  error_ = Error{code, operation, std::move(path)};
+  error_ = posix::ErrnoError(code, operation, std::move(path));
   errno = code;
   return false;
 }
@@ -161,7 +162,7 @@ File PosixFiles::OpenPath(const std::string& path, int flags, const char* operat
     // The kernel's own refusals of a directory, a socket or a FIFO without a reader.
     bool notRegular = errno == EISDIR || errno == ENXIO;
     FailErrno(operation, path);
-    error_.notRegular = notRegular;
+    if (notRegular) error_.kind = ErrorKind::kNotRegular;
     return kNoFile;
   }
   struct stat st {};
@@ -173,13 +174,13 @@ File PosixFiles::OpenPath(const std::string& path, int flags, const char* operat
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, operation, path);
-    error_.notRegular = true;
+    error_.kind = ErrorKind::kNotRegular;
     return kNoFile;
   }
   if (refuseReadOnly && IsReadOnly(st)) {
     ::close(fd);
     Fail(EACCES, operation, path);
-    error_.readOnly = true;
+    error_.kind = ErrorKind::kReadOnly;
     return kNoFile;
   }
   int status = Retried([&] { return ::fcntl(fd, F_GETFL); });
@@ -384,7 +385,10 @@ bool PosixFiles::SetRangeLock(File file, short type, std::int64_t offset, std::i
 }
 
 bool PosixFiles::TryLock(File file, std::int64_t offset, std::int64_t length) {
-  return SetRangeLock(file, F_WRLCK, offset, length, "locking");
+  if (SetRangeLock(file, F_WRLCK, offset, length, "locking")) return true;
+  // Both are what fcntl gives when another holds the range.
+  if (error_.code == EAGAIN || error_.code == EACCES) error_.kind = ErrorKind::kHeldByAnother;
+  return false;
 }
 
 bool PosixFiles::UnlockRange(File file, std::int64_t offset, std::int64_t length) {
@@ -398,22 +402,6 @@ bool PosixFiles::Delete(std::string_view dosName) {
   if (Retried([&] { return ::lstat(path->c_str(), &st); }) != 0) return FailErrno("deleting", *path);
   if (IsReadOnly(st) && !S_ISLNK(st.st_mode)) return Fail(EACCES, "deleting", *path);
   if (Retried([&] { return ::unlink(path->c_str()); }) != 0) return FailErrno("deleting", *path);
-  return true;
-}
-
-bool PosixFiles::Rename(std::string_view fromDosName, std::string_view toDosName) {
-  std::optional<std::string> from = ResolveStrictly(fromDosName, "renaming");
-  if (!from) return false;
-  // The target resolves to an existing entry that differs only in case, so the rename
-  // below refuses it as it refuses an exact name.
-  std::optional<std::string> to = ResolveStrictly(toDosName, "renaming");
-  if (!to) return false;
-  if (Retried([&] { return ::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE); }) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailErrno("renaming", *from);
-  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too.
-  if (Retried([&] { return ::link(from->c_str(), to->c_str()); }) != 0) return FailErrno("renaming", *from);
-  if (Retried([&] { return ::unlink(from->c_str()); }) != 0) return FailErrno("renaming", *from);
   return true;
 }
 
@@ -465,7 +453,10 @@ bool PosixFiles::Link(std::string_view existingDosName, std::string_view newDosN
   std::optional<std::string> added = ResolveStrictly(newDosName, "linking");
   if (!added) return false;
   if (Retried([&] { return ::linkat(AT_FDCWD, existing->c_str(), AT_FDCWD, added->c_str(), 0); }) == 0) return true;
-  return FailErrno("linking", errno == EEXIST ? *added : *existing);
+  FailErrno("linking", errno == EEXIST ? *added : *existing);
+  // What FAT and some network shares answer: no second names here.
+  if (error_.code == EPERM || error_.code == EOPNOTSUPP || error_.code == EXDEV) error_.kind = ErrorKind::kNoLinks;
+  return false;
 }
 
 bool PosixFiles::SyncDirectoryOf(std::string_view dosName) {
@@ -486,11 +477,6 @@ bool PosixFiles::ExistsForAttributes(std::string_view dosName, const char* opera
   struct stat st {};
   if (Retried([&] { return ::stat(path->c_str(), &st); }) != 0) return FailErrno(operation, *path);
   return true;
-}
-
-// The host has no DOS attributes: an existing file already has none that matter.
-bool PosixFiles::ClearAttributes(std::string_view dosName) {
-  return ExistsForAttributes(dosName, "clearing attributes of");
 }
 
 bool PosixFiles::SetHidden(std::string_view dosName) { return ExistsForAttributes(dosName, "hiding"); }
@@ -520,7 +506,7 @@ bool PosixFiles::CopyOwnerAndMode(File from, File to) {
     if (mine.st_gid != st.st_gid && Retried([&] { return ::fchown(to, static_cast<uid_t>(-1), st.st_gid); }) != 0) {
       if (errno != EPERM) return FailErrno("changing the group of", PathOf(to));
       Fail(EPERM, "changing the group of", PathOf(to));
-      error_.groupNotKept = true;
+      error_.kind = ErrorKind::kGroupNotKept;
       error_.ownership = UserText(st.st_uid, HostUser) + ", " + GroupText(st.st_gid, HostGroup);
       return false;
     }
@@ -540,7 +526,7 @@ bool PosixFiles::RunAsOwnerOf(std::string_view bbsDirectory) {
   if (!identity) return true;
   const std::string who = UserText(identity->uid, HostUser);
   if (!Become(*identity)) {
-    error_ = Error{errno != 0 ? errno : EPERM, "becoming " + who + ", the owner of", dir};
+    error_ = posix::ErrnoError(errno != 0 ? errno : EPERM, "becoming " + who + ", the owner of", dir);
     return false;
   }
   runsAs_ = who;

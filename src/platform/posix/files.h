@@ -1,6 +1,6 @@
 // The file services of the POSIX platform: DOS names resolved through dos_path.h, DOS
-// read-only semantics from the permission bits (also for root), renames that never
-// replace (but for RenameReplacing), only regular files opened, new files owned as
+// read-only semantics from the permission bits (also for root), a replacing rename
+// that keeps the spelling on disk, only regular files opened, new files owned as
 // their directory when run as root, calls that a signal interrupted made again, and
 // errors that carry errno, the operation and the host path.
 #pragma once
@@ -30,9 +30,7 @@ class PosixFiles {
   void StartWriteback(File file);
   bool Close(File file);
   bool Delete(std::string_view dosName);
-  bool Rename(std::string_view fromDosName, std::string_view toDosName);
   bool SyncDirectoryOf(std::string_view dosName);
-  bool ClearAttributes(std::string_view dosName);
   bool SetHidden(std::string_view dosName);
   std::optional<DateTime> ModificationTime(File file);
   std::int64_t FreeSpace(std::string_view bbsDirectory);

@@ -48,16 +48,13 @@ class PosixPlatform : public Platform {
   File Create(std::string_view n) override { return files_.Create(n); }
   long Read(File f, std::span<std::uint8_t> b) override { return files_.Read(f, b); }
   long Write(File f, std::span<const std::uint8_t> b) override { return files_.Write(f, b); }
-  bool Seek(File f, std::int64_t o) override { return files_.Seek(f, o); }
   std::int64_t Size(File f) override { return files_.Size(f); }
   bool Truncate(File f, std::int64_t s) override { return files_.Truncate(f, s); }
   bool Sync(File f) override { return files_.Sync(f); }
   void StartWriteback(File f) override { files_.StartWriteback(f); }
   bool Close(File f) override { return files_.Close(f); }
   bool Delete(std::string_view n) override { return files_.Delete(n); }
-  bool Rename(std::string_view a, std::string_view b) override { return files_.Rename(a, b); }
   bool SyncDirectoryOf(std::string_view n) override { return files_.SyncDirectoryOf(n); }
-  bool ClearAttributes(std::string_view n) override { return files_.ClearAttributes(n); }
   bool SetHidden(std::string_view n) override { return files_.SetHidden(n); }
   std::optional<DateTime> ModificationTime(File f) override { return files_.ModificationTime(f); }
   std::int64_t FreeSpace(std::string_view d) override { return files_.FreeSpace(d); }

@@ -183,7 +183,7 @@ bool WindowsConsole::WriteOut(std::string_view bytes) {
     if (!WriteFile(out_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
         written == 0) {
       DWORD code = GetLastError();
-      errno = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ? EPIPE : ErrnoOf(code);
+      errno = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ? EPIPE : EIO;
       return false;
     }
     done += written;

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
-
 #include "platform/dos_path.h"
 #include "platform/windows/clock.h"
 #include "platform/windows/text.h"
@@ -138,8 +136,10 @@ File WindowsFiles::OpenPath(const std::string& path, unsigned long access, unsig
     if (code == ERROR_ACCESS_DENIED) {
       // Windows refuses a directory and a read-only file alike: tell them apart.
       DWORD attributes = GetFileAttributesW(wide.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error_.notRegular = true;
-      else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) error_.readOnly = true;
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        error_.kind = ErrorKind::kNotRegular;
+      else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        error_.kind = ErrorKind::kReadOnly;
     }
     return kNoFile;
   }
@@ -147,7 +147,7 @@ File WindowsFiles::OpenPath(const std::string& path, unsigned long access, unsig
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     Fail(ERROR_INVALID_FUNCTION, operation, path);
-    error_.notRegular = true;
+    error_.kind = ErrorKind::kNotRegular;
     return kNoFile;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -165,7 +165,7 @@ File WindowsFiles::OpenPath(const std::string& path, unsigned long access, unsig
   if (refuseReadOnly && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
     CloseHandle(h);
     Fail(ERROR_ACCESS_DENIED, operation, path);
-    error_.readOnly = true;
+    error_.kind = ErrorKind::kReadOnly;
     return kNoFile;
   }
   File file = next_++;
@@ -197,9 +197,9 @@ File WindowsFiles::Create(std::string_view dosName) {
       Close(file);
       return kNoFile;
     }
-    if (error_.code != ENOENT || error_.hostCode == ERROR_PATH_NOT_FOUND) return kNoFile;
+    if (error_.code != ERROR_FILE_NOT_FOUND) return kNoFile;
     file = OpenPath(*path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, "creating", true, false);
-    if (file != kNoFile || error_.code != EEXIST) return file;
+    if (file != kNoFile || !error_.Is(ErrorKind::kExists)) return file;
   }
   return kNoFile;
 }
@@ -218,11 +218,11 @@ File WindowsFiles::OpenOrCreate(std::string_view dosName, bool& created) {
   for (int round = 0; round < 2; ++round) {
     File file = OpenPath(*path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, "opening", true, false);
     if (file != kNoFile) return file;
-    if (error_.code != ENOENT) return kNoFile;
+    if (error_.code != ERROR_FILE_NOT_FOUND) return kNoFile;
     file = OpenPath(*path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, "creating", true, false);
     if (file != kNoFile) return created = true, file;
     // Another run made it first: open that one.
-    if (error_.code != EEXIST) return kNoFile;
+    if (!error_.Is(ErrorKind::kExists)) return kNoFile;
   }
   return kNoFile;
 }
@@ -309,11 +309,6 @@ long WindowsFiles::WriteAt(File file, std::int64_t offset, std::span<const std::
   }
   SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
   return result < 0 ? -1 : static_cast<long>(done);
-}
-
-bool WindowsFiles::Seek(File file, std::int64_t offset) {
-  if (!SetFilePointerEx(HandleOf(file), Large(offset), nullptr, FILE_BEGIN)) return FailLast("seeking", PathOf(file));
-  return true;
 }
 
 std::int64_t WindowsFiles::Size(File file) {
@@ -439,12 +434,14 @@ bool WindowsFiles::Delete(std::string_view dosName) {
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     CloseHandle(h);
     Fail(ERROR_ACCESS_DENIED, "deleting", *path);
-    error_.notRegular = true;
+    error_.kind = ErrorKind::kNotRegular;
     return false;
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     CloseHandle(h);
-    return Fail(ERROR_ACCESS_DENIED, "deleting", *path);
+    Fail(ERROR_ACCESS_DENIED, "deleting", *path);
+    error_.kind = ErrorKind::kReadOnly;
+    return false;
   }
   // POSIX delete semantics, where NTFS has them: the name goes at once even while
   // another handle (a second night waiting for the lock) holds the file open.
@@ -460,17 +457,6 @@ bool WindowsFiles::Delete(std::string_view dosName) {
   if (!gone) FailLast("deleting", *path);
   CloseHandle(h);
   return gone;
-}
-
-bool WindowsFiles::Rename(std::string_view fromDosName, std::string_view toDosName) {
-  std::optional<std::string> from = Resolve(fromDosName, "renaming");
-  if (!from) return false;
-  std::optional<std::string> to = Resolve(toDosName, "renaming");
-  if (!to) return false;
-  // Without MOVEFILE_REPLACE_EXISTING the move refuses any existing name, in any case.
-  if (!MoveFileExW(Widened(*from).c_str(), Widened(*to).c_str(), MOVEFILE_WRITE_THROUGH))
-    return FailLast("renaming", *from);
-  return true;
 }
 
 bool WindowsFiles::RenameReplacing(std::string_view fromDosName, std::string_view toDosName) {
@@ -534,12 +520,6 @@ bool WindowsFiles::SetAttribute(std::string_view dosName, unsigned long set, uns
   if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
   if (wanted != attributes && !SetFileAttributesW(wide.c_str(), wanted)) return FailLast(operation, *path);
   return true;
-}
-
-// Hidden, system and archive go; read-only stays, which the program refuses as DOS does.
-bool WindowsFiles::ClearAttributes(std::string_view dosName) {
-  return SetAttribute(dosName, 0, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
-                      "clearing attributes of");
 }
 
 bool WindowsFiles::SetHidden(std::string_view dosName) {

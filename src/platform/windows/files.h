@@ -31,15 +31,12 @@ class WindowsFiles {
   File Create(std::string_view dosName);
   long Read(File file, std::span<std::uint8_t> buffer);
   long Write(File file, std::span<const std::uint8_t> bytes);
-  bool Seek(File file, std::int64_t offset);
   std::int64_t Size(File file);
   bool Truncate(File file, std::int64_t size);
   bool Sync(File file);
   bool Close(File file);
   bool Delete(std::string_view dosName);
-  bool Rename(std::string_view fromDosName, std::string_view toDosName);
   bool SyncDirectoryOf(std::string_view dosName);
-  bool ClearAttributes(std::string_view dosName);
   bool SetHidden(std::string_view dosName);
   std::optional<DateTime> ModificationTime(File file);
   std::int64_t FreeSpace(std::string_view bbsDirectory);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
 
 namespace platform {
 
@@ -36,7 +35,7 @@ std::string SystemErrorText(unsigned long code) {
   return text.empty() ? "Windows error " + std::to_string(code) : text;
 }
 
-int ErrnoOf(unsigned long code) {
+ErrorKind KindOf(unsigned long code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -46,42 +45,61 @@ int ErrnoOf(unsigned long code) {
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
-      return ENOENT;
+      return ErrorKind::kNotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
+      return ErrorKind::kDenied;
     case ERROR_WRITE_PROTECT:
-      return EACCES;
+      return ErrorKind::kReadOnlyMedium;
     case ERROR_LOCK_VIOLATION:
     case ERROR_LOCK_FAILED:
-      return EAGAIN;
+      return ErrorKind::kHeldByAnother;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+      return ErrorKind::kExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case kErrorDiskQuotaExceeded:
-      return ENOSPC;
+      return ErrorKind::kNoSpace;
     case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
     case ERROR_TOO_MANY_LINKS:
-      return EOPNOTSUPP;
-    case kErrorStoppedOnSymlink:
-    case ERROR_CANT_ACCESS_FILE:
-      return ELOOP;
+      return ErrorKind::kNoLinks;
+    case ERROR_FILE_TOO_LARGE:
+      return ErrorKind::kTooLarge;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return ENOMEM;
+      return ErrorKind::kNoMemory;
     default:
-      return EIO;
+      return ErrorKind::kOther;
   }
 }
 
 Error WindowsError(unsigned long code, std::string operation, std::string path) {
-  Error error{ErrnoOf(code), std::move(operation), std::move(path)};
-  error.hostCode = static_cast<int>(code);
+  Error error{static_cast<int>(code), std::move(operation), std::move(path)};
+  error.kind = KindOf(code);
   error.hostText = SystemErrorText(code);
+  return error;
+}
+
+Error ErrorOf(ErrorKind kind, std::string operation, std::string path) {
+  unsigned long code = ERROR_GEN_FAILURE;
+  switch (kind) {
+    case ErrorKind::kOther: case ErrorKind::kCutShort: code = ERROR_GEN_FAILURE; break;
+    case ErrorKind::kNotFound: code = ERROR_FILE_NOT_FOUND; break;
+    case ErrorKind::kExists: code = ERROR_FILE_EXISTS; break;
+    case ErrorKind::kNoSpace: code = ERROR_DISK_FULL; break;
+    case ErrorKind::kHeldByAnother: code = ERROR_LOCK_VIOLATION; break;
+    case ErrorKind::kNoLinks: code = ERROR_NOT_SUPPORTED; break;
+    case ErrorKind::kDenied: case ErrorKind::kReadOnly: case ErrorKind::kGroupNotKept: code = ERROR_ACCESS_DENIED; break;
+    case ErrorKind::kReadOnlyMedium: code = ERROR_WRITE_PROTECT; break;
+    case ErrorKind::kNotRegular: code = ERROR_INVALID_FUNCTION; break;
+    case ErrorKind::kTooLarge: code = ERROR_FILE_TOO_LARGE; break;
+    case ErrorKind::kNoMemory: code = ERROR_NOT_ENOUGH_MEMORY; break;
+  }
+  Error error = WindowsError(code, std::move(operation), std::move(path));
+  error.kind = kind;
   return error;
 }
 

@@ -1,6 +1,5 @@
 // Text at the Windows API's edge: UTF-8 inside the program, UTF-16 at every call, and a
-// Windows system error code as the program's Error (its errno of the same meaning, the
-// code itself and its text).
+// Windows system error code as the program's Error (the code, its kind and its text).
 #pragma once
 
 #include <string>
@@ -21,12 +20,13 @@ std::string Narrowed(std::wstring_view utf16);
 // The system's text for a Windows error code, on one line without its final stop.
 std::string SystemErrorText(unsigned long code);
 
-// The errno the program tests for a Windows error code: ENOENT for a missing file or
-// directory, EACCES for a refusal or a sharing violation, EAGAIN for a lock held
-// elsewhere, EEXIST, ENOSPC, EXDEV and EOPNOTSUPP where links cannot be made, EIO else.
-int ErrnoOf(unsigned long code);
+// The kind of failure a Windows error code stands for: not found for a missing file or
+// directory, denied for a refusal or a sharing violation, held by another for a lock,
+// no links where the volume gives a file no second name, ...
+ErrorKind KindOf(unsigned long code);
 
-// The Error for a failed call with the Windows code, the operation and the path.
+// The Error for a failed call: the Windows code, its kind and its text, the operation
+// and the path.
 Error WindowsError(unsigned long code, std::string operation, std::string path);
 
 }  // namespace platform
