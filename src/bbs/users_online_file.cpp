@@ -1,8 +1,8 @@
 #include "bbs/users_online_file.h"
 
-#include <cstring>
 #include <vector>
 
+#include "platform/host_text.h"
 #include "platform/open_file.h"
 namespace bbs {
 namespace {
@@ -16,7 +16,7 @@ UsersOnline NotKnown(std::string problem) {
 
 std::string Reason(const platform::Error& error) {
   if (error.Is(platform::ErrorKind::kNotRegular)) return platform::NotRegularText(error);
-  return std::string(std::strerror(error.code)) + " (" + error.path + ")";
+  return platform::ErrorReasonText(error) + " (" + error.path + ")";
 }
 
 }  // namespace

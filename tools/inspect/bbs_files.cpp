@@ -1,13 +1,13 @@
 #include "bbs_files.h"
 
-#include <cstring>
 
+#include "platform/host_text.h"
 #include "platform/open_file.h"
 
 namespace inspect {
 
 std::string Reason(const platform::Error& e) {
-  return std::string(std::strerror(e.code)) + " (" + e.path + ")";
+  return platform::ErrorReasonText(e) + " (" + e.path + ")";
 }
 
 std::string BaseName(std::string_view dosName) {
