@@ -13,7 +13,6 @@
 #include "platform/host_text.h"
 #include "platform/open_file.h"
 #include "platform/posix/platform.h"
-#include "platform/posix/terminal.h"
 
 namespace {
 
