@@ -35,21 +35,14 @@ UsersOnline ReadUsersOnline(platform::Files& fs, const SystemConfig& config) {
     if (error.Is(platform::ErrorKind::kNotFound)) return UsersOnline{};
     return NotKnown("USERON.BBS cannot be read: " + Reason(error));
   }
-  platform::OpenFile& file = opened.Value();
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[8192];
-  for (;;) {
-    platform::Result<std::size_t> n = file.Read(buffer);
-    if (!n.Ok()) {
-      std::string reason = Reason(n.TheEnding().error);
-      file.Close();
-      return NotKnown("USERON.BBS cannot be read: " + reason);
-    }
-    if (n.Value() == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n.Value());
+  platform::Result<std::vector<std::uint8_t>> bytes = platform::ReadToEnd(opened.Value());
+  if (!bytes.Ok()) {
+    std::string reason = Reason(bytes.TheEnding().error);
+    opened.Value().Close();
+    return NotKnown("USERON.BBS cannot be read: " + reason);
   }
-  file.Close();
-  UsersOnline online = DecodeUsersOnline(bytes);
+  opened.Value().Close();
+  UsersOnline online = DecodeUsersOnline(bytes.Value());
   if (!online.known) online.problem = "USERON.BBS (" + fs.HostPath(dosName) + "): " + online.problem;
   return online;
 }

@@ -51,6 +51,11 @@ class StatusScreen {
   // and the end of the run.
   bool Update();
   bool CursorHidden() const { return cursorHidden_; }
+  // The rows the display leaves to what follows it: the first below it, where the end of
+  // the pass, the abort's line and a report met during the pass start; and the row the
+  // missing base's report starts at, met before the display is drawn.
+  static constexpr int kRowBelow = 18;
+  static constexpr int kBaseReportRow = 17;
   // Gives the cursor back the shape it had before Draw().
   bool RestoreCursor();
 

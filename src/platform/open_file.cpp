@@ -20,4 +20,15 @@ Result<OpenFile> OpenOrCreateFile(Files& fs, std::string_view dosName, bool& cre
 }
 Result<OpenFile> ReopenFile(Files& fs, std::string_view dosName) { return Opened(fs, fs.Reopen(dosName)); }
 
+Result<std::vector<std::uint8_t>> ReadToEnd(OpenFile& file) {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (;;) {
+    Result<std::size_t> n = file.Read(buffer);
+    if (!n.Ok()) return n.TheEnding();
+    if (n.Value() == 0) return bytes;
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n.Value()));
+  }
+}
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/ending.h"
 #include "platform/platform.h"
@@ -110,5 +111,9 @@ Result<OpenFile> CreateNewFile(Files& fs, std::string_view dosName);
 Result<OpenFile> OpenOrCreateFile(Files& fs, std::string_view dosName, bool& created);
 // Opened again, for reading and writing, never through a link.
 Result<OpenFile> ReopenFile(Files& fs, std::string_view dosName);
+
+// The one reader of a small file whole: what it holds from the position to its end, or
+// the error of the read that failed.
+Result<std::vector<std::uint8_t>> ReadToEnd(OpenFile& file);
 
 }  // namespace platform

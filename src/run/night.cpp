@@ -234,7 +234,7 @@ platform::Stop Night::Finish() {
   if (platform::Stop stop = log_->Close()) return stop;
   if (plan_.options.screenUpdates) {
     if (screen_) screen_->Update();
-    if (!platform_.TheConsole().MoveTo(1, 18))
+    if (!platform_.TheConsole().MoveTo(1, output::StatusScreen::kRowBelow))
       return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   }
   return std::nullopt;
@@ -370,7 +370,7 @@ int Night::Show(const platform::Stop& ending) {
       if (platform::Stop stop = users_.Discard()) return Fail(stop->error);
       if (o.boardNo != 0)
         if (platform::Stop stop = notices_->Base().Close()) return Fail(stop->error);
-      if (o.screenUpdates) console.MoveTo(1, 18);
+      if (o.screenUpdates) console.MoveTo(1, output::StatusScreen::kRowBelow);
       console.Write("Aborted.");
       if (!console.LineEnd()) return ConsoleFailed();
       break;
@@ -378,8 +378,9 @@ int Night::Show(const platform::Stop& ending) {
     case platform::Ending::Kind::kReport: {
       // A report met during the pass stands below the display, from row 18 like the
       // abort's line; the missing base's, met before it, from row 17.
-      if (ending->name == platform::EndingName::kNoMessageBase && o.screenUpdates) console.MoveTo(1, 17);
-      if (o.screenUpdates && screen_ && screen_->CursorHidden()) console.MoveTo(1, 18);
+      if (ending->name == platform::EndingName::kNoMessageBase && o.screenUpdates)
+        console.MoveTo(1, output::StatusScreen::kBaseReportRow);
+      if (o.screenUpdates && screen_ && screen_->CursorHidden()) console.MoveTo(1, output::StatusScreen::kRowBelow);
       if (!WriteReport(platform_, ReportBodyOf(*ending))) return ConsoleFailed();
       if (platform::Stop stop = CloseForReport()) return Fail(stop->error);
       break;

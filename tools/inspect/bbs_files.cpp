@@ -21,20 +21,14 @@ namespace {
 platform::Result<Bytes> ReadOpened(platform::Files& plat, const std::string& dosName) {
   platform::Result<platform::OpenFile> opened = platform::OpenToRead(plat, dosName);
   if (!opened.Ok()) return opened.TheEnding();
-  Bytes bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    platform::Result<std::size_t> n = opened.Value().Read(buffer);
-    if (!n.Ok()) {
-      std::string why = Reason(n.TheEnding().error);
-      opened.Value().Close();
-      throw Failure(kExitMissing, dosName + ": cannot be read: " + why);
-    }
-    if (n.Value() == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n.Value());
+  platform::Result<Bytes> bytes = platform::ReadToEnd(opened.Value());
+  if (!bytes.Ok()) {
+    std::string why = Reason(bytes.TheEnding().error);
+    opened.Value().Close();
+    throw Failure(kExitMissing, dosName + ": cannot be read: " + why);
   }
   opened.Value().Close();
-  return bytes;
+  return std::move(bytes.Value());
 }
 
 }  // namespace

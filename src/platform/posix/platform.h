@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/render.h"
 
 namespace platform {
 
@@ -13,5 +14,9 @@ namespace platform {
 // standard error saying so; NO_COLOR set and not empty keeps colour off it. Destroying
 // the platform restores the terminal.
 std::unique_ptr<Platform> StartPosixPlatform();
+
+// The capabilities of TERM when standard output is a terminal that can address the
+// cursor, with its size and NO_COLOR; nullptr otherwise (the inspector's colours).
+std::unique_ptr<TermCaps> LoadTerminalCaps();
 
 }  // namespace platform
