@@ -1,10 +1,18 @@
 #include "bbs_files.h"
 
+#include <iostream>
 
+#include "commands.h"
 #include "platform/host_text.h"
 #include "platform/open_file.h"
 
 namespace inspect {
+
+int End(Context& context, const Failure& failure) {
+  context.out.flush();
+  std::cerr << "tolvane-inspect: " << platform::Printable(failure.message) << "\n";
+  return failure.exitCode;
+}
 
 std::string Reason(const platform::Error& e) {
   return platform::ErrorReasonText(e) + " (" + e.path + ")";
@@ -17,32 +25,35 @@ std::string BaseName(std::string_view dosName) {
 
 namespace {
 
-// The whole file, or the error its open failed with; a Failure when a read fails.
-platform::Result<Bytes> ReadOpened(platform::Files& plat, const std::string& dosName) {
+// The whole file (nothing when it cannot be opened, with why), or a Failure when a read fails.
+Outcome<std::optional<Bytes>> ReadOpened(platform::Files& plat, const std::string& dosName, std::string* why) {
   platform::Result<platform::OpenFile> opened = platform::OpenToRead(plat, dosName);
-  if (!opened.Ok()) return opened.TheEnding();
+  if (!opened.Ok()) {
+    if (why) *why = Reason(opened.TheEnding().error);
+    return std::optional<Bytes>();
+  }
   platform::Result<Bytes> bytes = platform::ReadToEnd(opened.Value());
   if (!bytes.Ok()) {
-    std::string why = Reason(bytes.TheEnding().error);
+    std::string reason = Reason(bytes.TheEnding().error);
     opened.Value().Close();
-    throw Failure(kExitMissing, dosName + ": cannot be read: " + why);
+    return Failure{kExitMissing, dosName + ": cannot be read: " + reason};
   }
   opened.Value().Close();
-  return std::move(bytes.Value());
+  return std::optional<Bytes>(std::move(bytes.Value()));
 }
 
 }  // namespace
 
-std::optional<Bytes> ReadIfPresent(platform::Files& plat, const std::string& dosName) {
-  platform::Result<Bytes> bytes = ReadOpened(plat, dosName);
-  if (!bytes.Ok()) return std::nullopt;
-  return std::move(bytes.Value());
+Outcome<std::optional<Bytes>> ReadIfPresent(platform::Files& plat, const std::string& dosName) {
+  return ReadOpened(plat, dosName, nullptr);
 }
 
-Bytes ReadWhole(platform::Files& plat, const std::string& dosName) {
-  platform::Result<Bytes> bytes = ReadOpened(plat, dosName);
-  if (!bytes.Ok()) throw Failure(kExitMissing, dosName + ": cannot be opened: " + Reason(bytes.TheEnding().error));
-  return std::move(bytes.Value());
+Outcome<Bytes> ReadWhole(platform::Files& plat, const std::string& dosName) {
+  std::string why;
+  Outcome<std::optional<Bytes>> bytes = ReadOpened(plat, dosName, &why);
+  if (!bytes.Ok()) return bytes.TheFailure();
+  if (!bytes.Value()) return Failure{kExitMissing, dosName + ": cannot be opened: " + why};
+  return std::move(*bytes.Value());
 }
 
 std::string SystemDirectory(const std::string& ra) {
@@ -52,14 +63,15 @@ std::string SystemDirectory(const std::string& ra) {
   return dir;
 }
 
-Bbs LoadBbs(platform::Platform& plat) {
+Outcome<Bbs> LoadBbs(platform::Platform& plat) {
   std::optional<std::string> ra = plat.GetEnv("RA");
   if (!ra || ra->empty())
-    throw Failure(kExitMissing, "RA is not set: set it to the BBS system directory, e.g. RA=C:\\RA");
+    return Failure{kExitMissing, "RA is not set: set it to the BBS system directory, e.g. RA=C:\\RA"};
   std::string dir = SystemDirectory(*ra);
   // The whole file: its length tells the generation.
-  Bytes image = ReadWhole(plat, dir + "CONFIG.RA");
-  Bbs bbs{plat, dir, bbs::DecodeSystemConfig(image)};
+  Outcome<Bytes> image = ReadWhole(plat, dir + "CONFIG.RA");
+  if (!image.Ok()) return image.TheFailure();
+  Bbs bbs{plat, dir, bbs::DecodeSystemConfig(image.Value())};
   // Still root: a link planted by another user could show root's files.
   auto directoryOf = [](const std::string& text) {
     std::size_t cut = text.find_last_of("\\/:");
@@ -68,7 +80,7 @@ Bbs LoadBbs(platform::Platform& plat) {
   const bbs::SystemPath system = bbs::SystemPathOf(bbs.config);
   const std::string names[] = {dir, dir + "CONFIG.RA", directoryOf(bbs.config.msgBasePath),
                                directoryOf(bbs.config.textFilesPath), system.known ? directoryOf(system.path) : dir};
-  if (std::string problem = plat.RootOnlyProblem(names); !problem.empty()) throw Failure(kExitNotRootsAlone, problem);
+  if (std::string problem = plat.RootOnlyProblem(names); !problem.empty()) return Failure{kExitNotRootsAlone, problem};
   return bbs;
 }
 

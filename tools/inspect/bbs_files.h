@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "bbs/system_config.h"
@@ -23,10 +24,24 @@ inline constexpr int kExitMissing = 2;  // a file is missing or cannot be read
 inline constexpr int kExitDamaged = 3;  // a file is short or damaged
 inline constexpr int kExitNotRootsAlone = 18;  // run as root on files others may change
 
-// Ends a command with a message on standard error and an exit code.
-struct Failure : std::runtime_error {
-  Failure(int code, const std::string& message) : std::runtime_error(message), exitCode(code) {}
-  int exitCode;
+// What ends a command early: its exit code and the message for standard error.
+struct Failure {
+  int exitCode = 0;
+  std::string message;
+};
+
+// A step's value, or the Failure that ends the command.
+template <typename T>
+class Outcome {
+ public:
+  Outcome(T value) : v_(std::move(value)) {}
+  Outcome(Failure failure) : v_(std::move(failure)) {}
+  bool Ok() const { return v_.index() == 0; }
+  T& Value() { return std::get<0>(v_); }
+  const Failure& TheFailure() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Failure> v_;
 };
 
 // The BBS as the run finds it: RA, its system directory and CONFIG.RA.
@@ -41,13 +56,13 @@ struct Bbs {
 std::string SystemDirectory(const std::string& ra);
 // Finds the BBS from RA and reads CONFIG.RA; a Failure when either is missing, or when
 // still root on a BBS whose directories another user or group may change (18).
-Bbs LoadBbs(platform::Platform& plat);
+Outcome<Bbs> LoadBbs(platform::Platform& plat);
 // Why a file could not be read: the system's reason and the path.
 std::string Reason(const platform::Error& e);
 // The whole file, or nothing when it cannot be opened; a Failure when a read fails.
-std::optional<Bytes> ReadIfPresent(platform::Files& plat, const std::string& dosName);
+Outcome<std::optional<Bytes>> ReadIfPresent(platform::Files& plat, const std::string& dosName);
 // The whole file; a Failure naming it when it cannot be opened.
-Bytes ReadWhole(platform::Files& plat, const std::string& dosName);
+Outcome<Bytes> ReadWhole(platform::Files& plat, const std::string& dosName);
 // The file name without its directory, for messages ("USERS.BBS").
 std::string BaseName(std::string_view dosName);
 

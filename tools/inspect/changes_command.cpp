@@ -19,14 +19,20 @@ std::string Moved(std::int64_t before, std::int64_t after) {
 }  // namespace
 
 int ChangesCommand(Context& context) {
-  if (!context.args.empty()) throw Failure(kExitUsage, "changes: unknown argument " + context.args.front());
-  Bbs bbs = LoadBbs(context.plat);
+  if (!context.args.empty()) return End(context, {kExitUsage, "changes: unknown argument " + context.args.front()});
+  Outcome<Bbs> loaded = LoadBbs(context.plat);
+  if (!loaded.Ok()) return End(context, loaded.TheFailure());
+  Bbs& bbs = loaded.Value();
   const std::string oldName = bbs.config.msgBasePath + "USERS.OLD";
   const std::string newName = bbs.config.msgBasePath + "USERS.BBS";
-  std::optional<Bytes> oldBytes = ReadIfPresent(context.plat, oldName);
+  Outcome<std::optional<Bytes>> oldRead = ReadIfPresent(context.plat, oldName);
+  if (!oldRead.Ok()) return End(context, oldRead.TheFailure());
+  std::optional<Bytes>& oldBytes = oldRead.Value();
   if (!oldBytes)
-    throw Failure(kExitMissing, oldName + ": not found; it is kept by a good run, so none has run here yet");
-  Bytes newBytes = ReadWhole(context.plat, newName);
+    return End(context, {kExitMissing, oldName + ": not found; it is kept by a good run, so none has run here yet"});
+  Outcome<Bytes> newRead = ReadWhole(context.plat, newName);
+  if (!newRead.Ok()) return End(context, newRead.TheFailure());
+  Bytes& newBytes = newRead.Value();
   std::vector<bbs::UserRecord> before = DecodeUsers(*oldBytes, bbs.Users()),
                               after = DecodeUsers(newBytes, bbs.Users());
 
@@ -63,7 +69,7 @@ int ChangesCommand(Context& context) {
   }
   for (const auto& [bytes, name] : {std::pair{&*oldBytes, &oldName}, std::pair{&newBytes, &newName}}) {
     std::string problem = UserFileProblem(*bytes, BaseName(*name), bbs.config.generation);
-    if (!problem.empty()) throw Failure(kExitDamaged, problem);
+    if (!problem.empty()) return End(context, {kExitDamaged, problem});
   }
   return 0;
 }

@@ -1,5 +1,5 @@
 // The inspector's commands. Each reads what it needs, writes its answer to `out` and
-// returns the exit code; a Failure (bbs_files.h) ends it with a message instead.
+// returns the exit code; a Failure (bbs_files.h) ends it with a message through End().
 #pragma once
 
 #include <ostream>
@@ -18,6 +18,11 @@ struct Context {
   // Standard output's terminal, for colour; null for a pipe, a file or TERM=dumb.
   const platform::TermCaps* terminal = nullptr;
 };
+
+struct Failure;
+// Ends a command with the failure: its message on standard error after what the command
+// wrote, and its exit code.
+int End(Context& context, const Failure& failure);
 
 int UsersCommand(Context& context);      // one line per user record
 int MessagesCommand(Context& context);   // the Hudson base, --text for the bodies

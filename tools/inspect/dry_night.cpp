@@ -26,12 +26,12 @@ std::string ReportReason(const std::string& console) {
 
 }  // namespace
 
-std::pair<int, std::string> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly,
-                                            std::string& noticesOff) {
+Outcome<std::pair<int, std::string>> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly,
+                                                     std::string& noticesOff) {
   const std::uint8_t board = night.Plan().options.boardNo;
   if (platform::Stop ending = night.Prepare(/*dryRun=*/true)) {
     int code = night.End(ending);
-    return {code, ReportReason(readOnly.ConsoleText())};
+    return std::pair<int, std::string>{code, ReportReason(readOnly.ConsoleText())};
   }
   const accounting::AccountOptions& o = night.Plan().options;
   if (board == 0) {
@@ -40,10 +40,13 @@ std::pair<int, std::string> PrepareDryNight(run::Night& night, ReadOnlyPlatform&
     std::vector<const char*> names{"Tolvanem.tpl"};
     if (!o.mailShot) names = {"Tolvanew.tpl", "Tolvaner.tpl"};
     for (const char* name : names)
-      if (noticesOff.empty() && !ReadIfPresent(readOnly, night.Plan().config.textFilesPath + name))
-        noticesOff = std::string(name) + " is missing";
+      if (noticesOff.empty()) {
+        Outcome<std::optional<Bytes>> read = ReadIfPresent(readOnly, night.Plan().config.textFilesPath + name);
+        if (!read.Ok()) return read.TheFailure();
+        if (!read.Value()) noticesOff = std::string(name) + " is missing";
+      }
   }
-  return {0, ""};
+  return std::pair<int, std::string>{0, ""};
 }
 
 std::string OptionsText(const accounting::AccountOptions& o) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "accounting/options.h"
+#include "bbs_files.h"
 #include "read_only_platform.h"
 #include "run/night.h"
 
@@ -14,8 +15,8 @@ namespace inspect {
 // Prepares the night as a dry run that creates nothing: {0, ""}, or the exit code the
 // run would end with and the first line of its report. `noticesOff` says why a night
 // with a board posts nothing ("Tolvaner.tpl is missing"), empty when it posts.
-std::pair<int, std::string> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly,
-                                            std::string& noticesOff);
+Outcome<std::pair<int, std::string>> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly,
+                                                     std::string& noticesOff);
 
 // The options as a sentence's middle: "account mode (enabled A,1, warning A,2, ...)".
 std::string OptionsText(const accounting::AccountOptions& options);

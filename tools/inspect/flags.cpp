@@ -9,8 +9,8 @@
 
 namespace inspect {
 
-std::vector<std::string> ReadAccountability(const std::vector<std::string>& args,
-                                            accounting::AccountOptions& options) {
+Outcome<std::vector<std::string>> ReadAccountability(const std::vector<std::string>& args,
+                                                     accounting::AccountOptions& options) {
   std::vector<std::string> rest;
   for (const std::string& arg : args) {
     char letter = arg.size() >= 2 && arg[0] == '/' ? platform::UpperAscii(arg[1]) : 0;
@@ -18,12 +18,12 @@ std::vector<std::string> ReadAccountability(const std::vector<std::string>& args
     if (letter == 'E') {
       accounting::FlagRef ref;
       if (!run::ParseFlagRef(value, ref))
-        throw Failure(kExitUsage, "not a flag reference: " + arg + " (use /E<group A..D>,<bit 1..8>)");
+        return Failure{kExitUsage, "not a flag reference: " + arg + " (use /E<group A..D>,<bit 1..8>)"};
       ref.mask = static_cast<std::int16_t>(run::BitMask(ref.mask));
       options.enabledFlag = ref;
     } else if (letter == 'C') {
       std::optional<std::int32_t> n = run::ReadNumber(value);
-      if (!n) throw Failure(kExitUsage, "not a number: " + arg);
+      if (!n) return Failure{kExitUsage, "not a number: " + arg};
       options.cutoffLevel = std::clamp<std::int32_t>(*n, 0, 64000);
     } else {
       rest.push_back(arg);

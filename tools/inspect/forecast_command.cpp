@@ -69,7 +69,7 @@ std::string IsoDate(const platform::DateTime& d) {
 
 // Takes --nights N (or --nights=N) out of args; a Failure for a count outside 1..366 or
 // an argument of the inspector's own form that forecast does not know.
-int TakeNights(std::vector<std::string>& args) {
+Outcome<int> TakeNights(std::vector<std::string>& args) {
   int nights = kDefaultNights;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -80,17 +80,17 @@ int TakeNights(std::vector<std::string>& args) {
     }
     std::string value;
     if (arg == "--nights") {
-      if (i + 1 == args.size()) throw Failure(kExitUsage, "forecast: --nights needs a number of nights, 1 to 366");
+      if (i + 1 == args.size()) return Failure{kExitUsage, "forecast: --nights needs a number of nights, 1 to 366"};
       value = args[++i];
     } else if (arg.rfind("--nights=", 0) == 0) {
       value = arg.substr(std::string("--nights=").size());
     } else {
-      throw Failure(kExitUsage, "forecast: unknown argument " + arg);
+      return Failure{kExitUsage, "forecast: unknown argument " + arg};
     }
     int n = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (error != std::errc() || end != value.data() + value.size() || n < 1 || n > kMostNights)
-      throw Failure(kExitUsage, "forecast: --nights takes a number of nights from 1 to 366, not \"" + value + "\"");
+      return Failure{kExitUsage, "forecast: --nights takes a number of nights from 1 to 366, not \"" + value + "\""};
     nights = n;
   }
   args = rest;
@@ -304,7 +304,9 @@ void WriteJson(std::ostream& stream, const accounting::AccountOptions& o, const 
 }  // namespace
 
 int ForecastCommand(Context& context) {
-  const int count = TakeNights(context.args);
+  Outcome<int> taken = TakeNights(context.args);
+  if (!taken.Ok()) return End(context, taken.TheFailure());
+  const int count = taken.Value();
   ReadOnlyPlatform readOnly(context.plat);
   platform::Result<accounting::AccountOptions> options = run::ReadCommandLine(context.args);
   if (!options.Ok()) {
@@ -314,13 +316,17 @@ int ForecastCommand(Context& context) {
     return kExitUsage;
   }
   if (options.Value().mailShot)
-    throw Failure(kExitUsage,
-                  "forecast: MailShot mode (/E without /W and /L) posts once and has no coming nights; "
-                  "give /W and /L for the account nights");
-  Bbs bbs = LoadBbs(context.plat);
+    return End(context, {kExitUsage,
+                         "forecast: MailShot mode (/E without /W and /L) posts once and has no coming nights; "
+                         "give /W and /L for the account nights"});
+  Outcome<Bbs> loaded = LoadBbs(context.plat);
+  if (!loaded.Ok()) return End(context, loaded.TheFailure());
+  Bbs& bbs = loaded.Value();
   run::Night night(readOnly, run::NightPlan{options.Value(), bbs.bbsDirectory, bbs.config});
   std::string noticesOff;
-  const std::pair<int, std::string> tonight = PrepareDryNight(night, readOnly, noticesOff);
+  Outcome<std::pair<int, std::string>> prepared = PrepareDryNight(night, readOnly, noticesOff);
+  if (!prepared.Ok()) return End(context, prepared.TheFailure());
+  const std::pair<int, std::string> tonight = prepared.Value();
   // Refused tonight because tonight's run has happened: tomorrow's night meets the
   // checks that come after the once-a-day one.
   std::pair<int, std::string> later = tonight;
@@ -329,7 +335,9 @@ int ForecastCommand(Context& context) {
     tomorrow.override = true;
     ReadOnlyPlatform nextReadOnly(context.plat);
     run::Night next(nextReadOnly, run::NightPlan{tomorrow, bbs.bbsDirectory, bbs.config});
-    later = PrepareDryNight(next, nextReadOnly, noticesOff);
+    Outcome<std::pair<int, std::string>> preparedLater = PrepareDryNight(next, nextReadOnly, noticesOff);
+    if (!preparedLater.Ok()) return End(context, preparedLater.TheFailure());
+    later = preparedLater.Value();
   }
   const accounting::AccountOptions& o = night.Plan().options;
 
@@ -337,7 +345,9 @@ int ForecastCommand(Context& context) {
   std::string problem;
   if (later.first == 0) {
     const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
-    const Bytes usersBytes = ReadWhole(context.plat, usersName);
+    Outcome<Bytes> read = ReadWhole(context.plat, usersName);
+    if (!read.Ok()) return End(context, read.TheFailure());
+    const Bytes& usersBytes = read.Value();
     records = DecodeUsers(usersBytes, bbs.Users());
     problem = UserFileProblem(usersBytes, BaseName(usersName), bbs.config.generation);
   }

@@ -13,12 +13,16 @@ int LogCommand(Context& context) {
         arg.find_first_of("\\:") == std::string::npos)
       logName = arg.substr(2, 11);
     else
-      throw Failure(kExitUsage, "log: unknown argument " + arg + " (use /G<log name>)");
+      return End(context, {kExitUsage, "log: unknown argument " + arg + " (use /G<log name>)"});
   }
-  Bbs bbs = LoadBbs(context.plat);
+  Outcome<Bbs> loaded = LoadBbs(context.plat);
+  if (!loaded.Ok()) return End(context, loaded.TheFailure());
+  Bbs& bbs = loaded.Value();
   const std::string fileName = bbs.bbsDirectory + logName;
-  std::optional<Bytes> bytes = ReadIfPresent(context.plat, fileName);
-  if (!bytes) throw Failure(kExitMissing, fileName + ": no activity log yet");
+  Outcome<std::optional<Bytes>> read = ReadIfPresent(context.plat, fileName);
+  if (!read.Ok()) return End(context, read.TheFailure());
+  std::optional<Bytes>& bytes = read.Value();
+  if (!bytes) return End(context, {kExitMissing, fileName + ": no activity log yet"});
   std::string text(bytes->begin(), bytes->end());
   // The DOS end-of-file mark ends the text.
   if (std::size_t eof = text.find('\x1a'); eof != std::string::npos) text.resize(eof);

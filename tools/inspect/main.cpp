@@ -77,14 +77,7 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<platform::TermCaps> terminal = platform::StandardOutputTerminal();
   inspect::Context context{*plat, rest, json, std::cout, terminal.get()};
-  int code = 0;
-  try {
-    code = Dispatch(command, context);
-  } catch (const inspect::Failure& failure) {
-    std::cout.flush();
-    std::cerr << "tolvane-inspect: " << platform::Printable(failure.what()) << "\n";
-    code = failure.exitCode;
-  }
+  const int code = Dispatch(command, context);
   std::cout.flush();
   plat.reset();
   return code;

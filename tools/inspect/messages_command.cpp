@@ -22,13 +22,13 @@ const BaseFile kIdx{"msgidx.bbs", bbs::kMsgIndexEntrySize, "index entry"};
 const BaseFile kToIdx{"msgtoidx.bbs", bbs::kMsgToIndexEntrySize, "name entry"};
 const BaseFile kTxt{"msgtxt.bbs", bbs::kTextBlockSize, "text block"};
 
-// A file of whole records, or a Failure naming the piece that is not one.
-std::size_t WholeRecords(const Bytes& bytes, const BaseFile& file) {
+// The records of a file of whole records, or a Failure naming the piece that is not one.
+Outcome<std::size_t> WholeRecords(const Bytes& bytes, const BaseFile& file) {
   std::size_t tail = bytes.size() % file.unit;
   if (tail != 0)
-    throw Failure(kExitDamaged, std::string(file.name) + ": " + std::to_string(tail) + " bytes at offset " +
-                                    std::to_string(bytes.size() - tail) + " are not a whole " +
-                                    std::to_string(file.unit) + "-byte " + file.what);
+    return Failure{kExitDamaged, std::string(file.name) + ": " + std::to_string(tail) + " bytes at offset " +
+                                     std::to_string(bytes.size() - tail) + " are not a whole " +
+                                     std::to_string(file.unit) + "-byte " + file.what};
   return bytes.size() / file.unit;
 }
 
@@ -49,22 +49,38 @@ std::string Attributes(std::uint8_t attr) {
 int MessagesCommand(Context& context) {
   bool withText = false;
   for (const std::string& arg : context.args) {
-    if (arg != "--text") throw Failure(kExitUsage, "messages: unknown argument " + arg + " (use --text)");
+    if (arg != "--text") return End(context, {kExitUsage, "messages: unknown argument " + arg + " (use --text)"});
     withText = true;
   }
-  Bbs bbs = LoadBbs(context.plat);
-  auto read = [&](const BaseFile& f) { return ReadWhole(context.plat, bbs.config.msgBasePath + f.name); };
-  Bytes info = read(kInfo), hdr = read(kHdr), idx = read(kIdx), toIdx = read(kToIdx), txt = read(kTxt);
+  Outcome<Bbs> loaded = LoadBbs(context.plat);
+  if (!loaded.Ok()) return End(context, loaded.TheFailure());
+  Bbs& bbs = loaded.Value();
+  // Read in this order, the first that cannot be read ending the command.
+  Bytes info, hdr, idx, toIdx, txt;
+  for (auto [file, into] : {std::pair{&kInfo, &info}, std::pair{&kHdr, &hdr}, std::pair{&kIdx, &idx},
+                            std::pair{&kToIdx, &toIdx}, std::pair{&kTxt, &txt}}) {
+    Outcome<Bytes> read = ReadWhole(context.plat, bbs.config.msgBasePath + file->name);
+    if (!read.Ok()) return End(context, read.TheFailure());
+    *into = std::move(read.Value());
+  }
   if (info.size() < bbs::kBaseInfoSize)
-    throw Failure(kExitDamaged, std::string(kInfo.name) + ": " + std::to_string(info.size()) +
-                                    " bytes, but its record takes 406 (the file ends at offset " +
-                                    std::to_string(info.size()) + ")");
-  std::size_t headers = WholeRecords(hdr, kHdr), entries = WholeRecords(idx, kIdx),
-              names = WholeRecords(toIdx, kToIdx), blocks = WholeRecords(txt, kTxt);
+    return End(context, {kExitDamaged, std::string(kInfo.name) + ": " + std::to_string(info.size()) +
+                                           " bytes, but its record takes 406 (the file ends at offset " +
+                                           std::to_string(info.size()) + ")"});
+  std::size_t counts[4] = {};
+  std::size_t n = 0;
+  for (auto [bytes, file] : {std::pair{&hdr, &kHdr}, std::pair{&idx, &kIdx}, std::pair{&toIdx, &kToIdx},
+                             std::pair{&txt, &kTxt}}) {
+    Outcome<std::size_t> whole = WholeRecords(*bytes, *file);
+    if (!whole.Ok()) return End(context, whole.TheFailure());
+    counts[n++] = whole.Value();
+  }
+  const std::size_t headers = counts[0], entries = counts[1], names = counts[2], blocks = counts[3];
   if (entries != headers || names != headers)
-    throw Failure(kExitDamaged, std::string(kHdr.name) + " holds " + std::to_string(headers) + " headers but " +
-                                    kIdx.name + " " + std::to_string(entries) + " entries and " + kToIdx.name +
-                                    " " + std::to_string(names) + ": the base is damaged");
+    return End(context, {kExitDamaged, std::string(kHdr.name) + " holds " + std::to_string(headers) +
+                                           " headers but " + kIdx.name + " " + std::to_string(entries) +
+                                           " entries and " + kToIdx.name + " " + std::to_string(names) +
+                                           ": the base is damaged"});
   bbs::BaseInfo base = bbs::DecodeBaseInfo(info);
 
   Table table{{"number", "board", "from", "to", "subject", "date", "time", "attributes"}, {},
@@ -75,11 +91,11 @@ int MessagesCommand(Context& context) {
     bbs::MsgHeader h = bbs::DecodeMsgHeader(at);
     std::size_t first = h.startBlock, end = first + h.numBlocks;
     if (end > blocks)
-      throw Failure(kExitDamaged, std::string(kHdr.name) + ": message " + std::to_string(h.msgNum) +
-                                      " (header at offset " + std::to_string(i * bbs::kMsgHeaderSize) +
-                                      ") uses text blocks " + std::to_string(first) + " to " +
-                                      std::to_string(end - 1) + ", but " + kTxt.name + " holds " +
-                                      std::to_string(blocks) + " blocks");
+      return End(context, {kExitDamaged, std::string(kHdr.name) + ": message " + std::to_string(h.msgNum) +
+                                             " (header at offset " + std::to_string(i * bbs::kMsgHeaderSize) +
+                                             ") uses text blocks " + std::to_string(first) + " to " +
+                                             std::to_string(end - 1) + ", but " + kTxt.name + " holds " +
+                                             std::to_string(blocks) + " blocks"});
     std::string body;
     for (std::size_t b = first; b < end; ++b)
       body += bbs::TextOf(bbs::DecodeTextBlock(

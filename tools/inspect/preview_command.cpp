@@ -128,13 +128,21 @@ int PreviewCommand(Context& context) {
     context.out << readOnly.ConsoleText();
     return checked(code, kExitUsage);
   }
-  Bbs bbs = LoadBbs(context.plat);
+  Outcome<Bbs> loaded = LoadBbs(context.plat);
+  if (!loaded.Ok()) return End(context, loaded.TheFailure());
+  Bbs& bbs = loaded.Value();
   run::Night night(readOnly, run::NightPlan{options.Value(), bbs.bbsDirectory, bbs.config});
   std::string noticesOff;
-  std::pair<int, std::string> ending = PrepareDryNight(night, readOnly, noticesOff);
+  Outcome<std::pair<int, std::string>> prepared = PrepareDryNight(night, readOnly, noticesOff);
+  if (!prepared.Ok()) return End(context, prepared.TheFailure());
+  const std::pair<int, std::string> ending = prepared.Value();
   const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
   std::optional<Bytes> usersBytes;
-  if (ending.first == 0) usersBytes = ReadWhole(context.plat, usersName);
+  if (ending.first == 0) {
+    Outcome<Bytes> read = ReadWhole(context.plat, usersName);
+    if (!read.Ok()) return End(context, read.TheFailure());
+    usersBytes = std::move(read.Value());
+  }
   const accounting::AccountOptions& o = night.Plan().options;
 
   Table users{{"number", "name", "credit", "security", "flags", "action", "notice"}, {},
@@ -147,7 +155,7 @@ int PreviewCommand(Context& context) {
   Effects effects(bbs, night, context.plat, users, full);
   if (ending.first == 0)
     if (platform::Stop stop = night.DryPass(effects, online))
-      throw Failure(kExitMissing, usersName + ": cannot be read: " + Reason(stop->error));
+      return End(context, {kExitMissing, usersName + ": cannot be read: " + Reason(stop->error)});
   const accounting::RunTotals& totals = night.Totals();
   const int notices = effects.notices, logLines = effects.logLines;
 

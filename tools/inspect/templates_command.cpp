@@ -39,32 +39,37 @@ std::string CodeText(const Bytes& bytes, std::size_t offset) {
   return text + hex;
 }
 
-std::size_t ChooseUser(const std::vector<std::string>& args, std::size_t users) {
+Outcome<std::size_t> ChooseUser(const std::vector<std::string>& args, std::size_t users) {
   // Numbered as the activity log numbers users: 0 is the system operator, 1 the first caller.
   std::size_t number = users >= 2 ? 1 : 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--user" && i + 1 < args.size()) {
       std::optional<std::int32_t> n = run::ReadNumber(args[++i]);
-      if (!n || *n < 0) throw Failure(kExitUsage, "templates: --user takes a user number from 0 (the system operator)");
+      if (!n || *n < 0) return Failure{kExitUsage, "templates: --user takes a user number from 0 (the system operator)"};
       number = static_cast<std::size_t>(*n);
     } else {
-      throw Failure(kExitUsage, "templates: unknown argument " + args[i] + " (use --user N)");
+      return Failure{kExitUsage, "templates: unknown argument " + args[i] + " (use --user N)"};
     }
   }
   if (number >= users)
-    throw Failure(kExitUsage, "templates: USERS.BBS holds users 0 to " + std::to_string(users - 1) + ", not " +
-                                  std::to_string(number));
+    return Failure{kExitUsage, "templates: USERS.BBS holds users 0 to " + std::to_string(users - 1) + ", not " +
+                                   std::to_string(number)};
   return number;
 }
 
 }  // namespace
 
 int TemplatesCommand(Context& context) {
-  Bbs bbs = LoadBbs(context.plat);
-  std::vector<bbs::UserRecord> users =
-      DecodeUsers(ReadWhole(context.plat, bbs.config.msgBasePath + "USERS.BBS"), bbs.Users());
-  if (users.empty()) throw Failure(kExitDamaged, "USERS.BBS: holds no whole user record");
-  std::size_t number = ChooseUser(context.args, users.size());
+  Outcome<Bbs> loaded = LoadBbs(context.plat);
+  if (!loaded.Ok()) return End(context, loaded.TheFailure());
+  Bbs& bbs = loaded.Value();
+  Outcome<Bytes> usersBytes = ReadWhole(context.plat, bbs.config.msgBasePath + "USERS.BBS");
+  if (!usersBytes.Ok()) return End(context, usersBytes.TheFailure());
+  std::vector<bbs::UserRecord> users = DecodeUsers(usersBytes.Value(), bbs.Users());
+  if (users.empty()) return End(context, {kExitDamaged, "USERS.BBS: holds no whole user record"});
+  Outcome<std::size_t> chosen = ChooseUser(context.args, users.size());
+  if (!chosen.Ok()) return End(context, chosen.TheFailure());
+  const std::size_t number = chosen.Value();
   const bbs::UserRecord& user = users[number];
 
   Json json(context.out);
@@ -81,7 +86,9 @@ int TemplatesCommand(Context& context) {
   }
   for (const TemplateFile& t : kTemplates) {
     const std::string fileName = bbs.config.textFilesPath + t.name;
-    std::optional<Bytes> bytes = ReadIfPresent(context.plat, fileName);
+    Outcome<std::optional<Bytes>> read = ReadIfPresent(context.plat, fileName);
+    if (!read.Ok()) return End(context, read.TheFailure());
+    std::optional<Bytes>& bytes = read.Value();
     std::string note;
     if (!bytes)
       note = "missing: a run that needs it posts no notices";

@@ -29,14 +29,19 @@ std::string WhyNotAccountable(const bbs::UserRecord& user, std::int32_t number,
 
 int UsersCommand(Context& context) {
   accounting::AccountOptions options;
-  std::vector<std::string> rest = ReadAccountability(context.args, options);
-  if (!rest.empty()) throw Failure(kExitUsage, "users: unknown argument " + rest.front());
-  Bbs bbs = LoadBbs(context.plat);
+  Outcome<std::vector<std::string>> rest = ReadAccountability(context.args, options);
+  if (!rest.Ok()) return End(context, rest.TheFailure());
+  if (!rest.Value().empty()) return End(context, {kExitUsage, "users: unknown argument " + rest.Value().front()});
+  Outcome<Bbs> loaded = LoadBbs(context.plat);
+  if (!loaded.Ok()) return End(context, loaded.TheFailure());
+  Bbs& bbs = loaded.Value();
   const std::string fileName = bbs.config.msgBasePath + "USERS.BBS";
-  Bytes bytes = ReadWhole(context.plat, fileName);
+  Outcome<Bytes> read = ReadWhole(context.plat, fileName);
+  if (!read.Ok()) return End(context, read.TheFailure());
+  const Bytes& bytes = read.Value();
   // A file of the other generation would be read as rows of garbage: refused first.
   if (std::optional<bbs::UserFileMisfit> misfit = bbs::CheckUserFileFit(bytes.size(), bbs.config.generation))
-    throw Failure(kExitDamaged, std::string(BaseName(fileName)) + ": " + misfit->reason);
+    return End(context, {kExitDamaged, std::string(BaseName(fileName)) + ": " + misfit->reason});
 
   Table table{{"number", "name", "credit", "security", "flags"}, {}, {true, false, true, true, false}};
   bool accountability = options.enabledFlag.Present();
@@ -99,7 +104,7 @@ int UsersCommand(Context& context) {
       context.out << "Who is online is not known (" << Shown(online.problem) << "): a night leaves no record alone.\n";
   }
   std::string problem = UserFileProblem(bytes, BaseName(fileName), bbs.config.generation);
-  if (!problem.empty()) throw Failure(kExitDamaged, problem);
+  if (!problem.empty()) return End(context, {kExitDamaged, problem});
   return 0;
 }
 
