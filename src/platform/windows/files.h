@@ -13,15 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bounded_wait.h"
 #include "platform/platform.h"
 
 namespace platform {
 
 class WindowsFiles {
  public:
-  // The replacing rename refused by a sharing violation is tried again `swapTries`
-  // times, `swapRetryMs` apart (the same bounded wait as a lock's).
-  explicit WindowsFiles(int swapTries = 300, int swapRetryMs = 100);
+  // The replacing rename refused by a sharing violation is tried `swapTries` times,
+  // `swapRetryMs` apart: by default the one bounded wait of a lock (30 s in 100 ms tries).
+  explicit WindowsFiles(int swapTries = kWaitSleeps + 1, int swapRetryMs = kWaitTryMilliseconds);
   ~WindowsFiles();  // closes every file still open
   WindowsFiles(const WindowsFiles&) = delete;
   WindowsFiles& operator=(const WindowsFiles&) = delete;
