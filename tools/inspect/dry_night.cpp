@@ -26,12 +26,12 @@ std::string ReportReason(const std::string& console) {
 
 }  // namespace
 
-Outcome<std::pair<int, std::string>> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly,
-                                                     std::string& noticesOff) {
+Outcome<DryEnding> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly, std::string& noticesOff) {
   const std::uint8_t board = night.Plan().options.boardNo;
   if (platform::Stop ending = night.Prepare(/*dryRun=*/true)) {
-    int code = night.End(ending);
-    return std::pair<int, std::string>{code, ReportReason(readOnly.ConsoleText())};
+    const platform::EndingName name = ending->name;
+    const int code = night.End(ending);
+    return DryEnding{name, code, ReportReason(readOnly.ConsoleText())};
   }
   const accounting::AccountOptions& o = night.Plan().options;
   if (board == 0) {
@@ -46,7 +46,7 @@ Outcome<std::pair<int, std::string>> PrepareDryNight(run::Night& night, ReadOnly
         if (!read.Value()) noticesOff = std::string(name) + " is missing";
       }
   }
-  return std::pair<int, std::string>{0, ""};
+  return DryEnding{};
 }
 
 std::string OptionsText(const accounting::AccountOptions& o) {

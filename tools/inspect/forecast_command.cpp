@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kDefaultNights = 31;
 constexpr int kMostNights = 366;
-constexpr int kExitRefused = 7;  // the night's code for a run within a day of the last
 constexpr std::size_t kBarRoom = 20;
 
 // The rules' other effects: who was warned or de-rated shows in the records themselves.
@@ -216,7 +215,7 @@ void PrintWeeks(std::ostream& out, const std::vector<NightAhead>& nights, const 
 }
 
 void WriteJson(std::ostream& stream, const accounting::AccountOptions& o, const std::vector<NightAhead>& nights,
-               const std::pair<int, std::string>& tonight, const std::pair<int, std::string>& later,
+               const DryEnding& tonight, const DryEnding& later,
                const std::string& noticesOff, const std::string& problem, const bbs::UsersOnline& online,
                const Table& leftAlone) {
   Json json(stream);
@@ -224,13 +223,13 @@ void WriteJson(std::ostream& stream, const accounting::AccountOptions& o, const 
   json.Key("mode");
   json.String("account");
   json.Key("exitCode");
-  json.Value(Cell(tonight.first));
+  json.Value(Cell(tonight.code));
   json.Key("ending");
-  json.String(tonight.second);
+  json.String(tonight.reason);
   json.Key("laterExitCode");
-  json.Value(Cell(later.first));
+  json.Value(Cell(later.code));
   json.Key("laterEnding");
-  json.String(later.second);
+  json.String(later.reason);
   json.Key("board");
   json.Value(Cell(static_cast<int>(o.boardNo)));
   json.Key("noticesOff");
@@ -324,18 +323,18 @@ int ForecastCommand(Context& context) {
   Bbs& bbs = loaded.Value();
   run::Night night(readOnly, run::NightPlan{options.Value(), bbs.bbsDirectory, bbs.config});
   std::string noticesOff;
-  Outcome<std::pair<int, std::string>> prepared = PrepareDryNight(night, readOnly, noticesOff);
+  Outcome<DryEnding> prepared = PrepareDryNight(night, readOnly, noticesOff);
   if (!prepared.Ok()) return End(context, prepared.TheFailure());
-  const std::pair<int, std::string> tonight = prepared.Value();
+  const DryEnding tonight = prepared.Value();
   // Refused tonight because tonight's run has happened: tomorrow's night meets the
   // checks that come after the once-a-day one.
-  std::pair<int, std::string> later = tonight;
-  if (tonight.first == kExitRefused) {
+  DryEnding later = tonight;
+  if (tonight.name == platform::EndingName::kRanToday) {
     accounting::AccountOptions tomorrow = options.Value();
     tomorrow.override = true;
     ReadOnlyPlatform nextReadOnly(context.plat);
     run::Night next(nextReadOnly, run::NightPlan{tomorrow, bbs.bbsDirectory, bbs.config});
-    Outcome<std::pair<int, std::string>> preparedLater = PrepareDryNight(next, nextReadOnly, noticesOff);
+    Outcome<DryEnding> preparedLater = PrepareDryNight(next, nextReadOnly, noticesOff);
     if (!preparedLater.Ok()) return End(context, preparedLater.TheFailure());
     later = preparedLater.Value();
   }
@@ -343,7 +342,7 @@ int ForecastCommand(Context& context) {
 
   std::vector<bbs::UserRecord> records;
   std::string problem;
-  if (later.first == 0) {
+  if (later.Runs()) {
     const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
     Outcome<Bytes> read = ReadWhole(context.plat, usersName);
     if (!read.Ok()) return End(context, read.TheFailure());
@@ -353,14 +352,14 @@ int ForecastCommand(Context& context) {
   }
   const bbs::UsersOnline online = bbs::ReadUsersOnline(readOnly, bbs.config);
   Table leftAlone{{"number", "name", "node"}, {}, {}};
-  if (tonight.first == 0)
+  if (tonight.Runs())
     for (std::size_t i = 0; i < records.size(); ++i)
       if (const bbs::CallerOnline* caller = bbs::FindCallerOnline(online, records[i].name))
         if (accounting::WouldActOn(records[i], static_cast<std::int32_t>(i + 1), o))
           leftAlone.rows.push_back({static_cast<std::int64_t>(i), Shown(records[i].name), caller->node});
   const platform::DateTime today = context.plat.Now();
   const std::vector<NightAhead> nights =
-      PlayNights(records, o, online, today, count, tonight.first == 0, later.first == 0);
+      PlayNights(records, o, online, today, count, tonight.Runs(), later.Runs());
 
   if (context.json) {
     WriteJson(context.out, o, nights, tonight, later, noticesOff, problem, online, leftAlone);
@@ -371,13 +370,13 @@ int ForecastCommand(Context& context) {
       << bbs::DateDDMonYY(nights.front().date);
   if (count > 1) out << " to " << bbs::DateDDMonYY(nights.back().date);
   out << ", if no credit is renewed; nothing is changed.\n";
-  if (later.first != 0) {
-    out << "The run would end with exit code " << later.first << " (" << later.second
+  if (!later.Runs()) {
+    out << "The run would end with exit code " << later.code << " (" << later.reason
         << ") every night; no user would change.\n";
     return 0;
   }
-  if (tonight.first != 0)
-    out << "A run now would end with exit code " << tonight.first << " (" << tonight.second
+  if (!tonight.Runs())
+    out << "A run now would end with exit code " << tonight.code << " (" << tonight.reason
         << "): tonight's run has happened, so tonight changes nobody and the nights after it run as usual.\n";
   out << (noticesOff.empty() ? "Notices go to board " + std::to_string(o.boardNo) + "."
                              : "No notices: " + noticesOff + ".")

@@ -133,12 +133,12 @@ int PreviewCommand(Context& context) {
   Bbs& bbs = loaded.Value();
   run::Night night(readOnly, run::NightPlan{options.Value(), bbs.bbsDirectory, bbs.config});
   std::string noticesOff;
-  Outcome<std::pair<int, std::string>> prepared = PrepareDryNight(night, readOnly, noticesOff);
+  Outcome<DryEnding> prepared = PrepareDryNight(night, readOnly, noticesOff);
   if (!prepared.Ok()) return End(context, prepared.TheFailure());
-  const std::pair<int, std::string> ending = prepared.Value();
+  const DryEnding ending = prepared.Value();
   const std::string usersName = bbs.config.msgBasePath + "USERS.BBS";
   std::optional<Bytes> usersBytes;
-  if (ending.first == 0) {
+  if (ending.Runs()) {
     Outcome<Bytes> read = ReadWhole(context.plat, usersName);
     if (!read.Ok()) return End(context, read.TheFailure());
     usersBytes = std::move(read.Value());
@@ -153,7 +153,7 @@ int PreviewCommand(Context& context) {
   // Who is online now: the night leaves their records alone.
   const bbs::UsersOnline online = bbs::ReadUsersOnline(readOnly, bbs.config);
   Effects effects(bbs, night, context.plat, users, full);
-  if (ending.first == 0)
+  if (ending.Runs())
     if (platform::Stop stop = night.DryPass(effects, online))
       return End(context, {kExitMissing, usersName + ": cannot be read: " + Reason(stop->error)});
   const accounting::RunTotals& totals = night.Totals();
@@ -182,9 +182,9 @@ int PreviewCommand(Context& context) {
     json.Key("mode");
     json.String(o.mailShot ? "mailshot" : "account");
     json.Key("exitCode");
-    json.Value(Cell(ending.first));
+    json.Value(Cell(ending.code));
     json.Key("ending");
-    json.String(ending.second);
+    json.String(ending.reason);
     json.Key("board");
     json.Value(Cell(static_cast<int>(o.boardNo)));
     json.Key("noticesOff");
@@ -203,13 +203,13 @@ int PreviewCommand(Context& context) {
     }
     json.EndObject();
     json.EndObject();
-    return checked(ending.first, 0);
+    return checked(ending.code, 0);
   }
   context.out << "Preview of a run in " << OptionsText(o) << "; nothing is changed.\n";
-  if (ending.first != 0) {
-    context.out << "The run would end with exit code " << ending.first << " (" << ending.second
+  if (!ending.Runs()) {
+    context.out << "The run would end with exit code " << ending.code << " (" << ending.reason
                 << "); no user would change.\n";
-    return checked(ending.first, 0);
+    return checked(ending.code, 0);
   }
   context.out << (noticesOff.empty() ? "Notices go to board " + std::to_string(o.boardNo) + "."
                                      : "No notices: " + noticesOff + ".")
