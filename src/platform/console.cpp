@@ -28,7 +28,6 @@ void Console::SendPlainText(std::string_view cp437) {
 }
 
 bool Console::UpdateDue() const {
-  if (updateDue_) return updateDue_();
   // Streamed text goes out as it is written.
   if (!fullScreen_) return true;
   if (!caps_) return false;

@@ -74,7 +74,8 @@ class Console {
   // Whether a change written now would reach the operator before the next forced update
   // anyway: with /B on a terminal every change goes out at once; under direct video only
   // once the refresh period has passed; without a terminal a display is shown at the end.
-  bool UpdateDue() const;
+  // Virtual so that a test's console can be due when it chooses.
+  virtual bool UpdateDue() const;
   // The errno of the first failed write to the operator, 0 while none has failed.
   int Failure() const { return failure_; }
   // The model as written so far.
@@ -102,7 +103,6 @@ class Console {
   bool monochrome_ = false;
   std::uint64_t bytesSent_ = 0;
   int failure_ = 0;
-  std::function<bool()> updateDue_;
 
   // Terminal state, owned by the terminal rendering code (console_terminal.cpp).
   Screen shown_{};            // what the terminal shows once the full screen is drawn
@@ -130,8 +130,6 @@ class Console {
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
   // Sets the console drawn cell by cell (CellDisplay above).
   void SetCellDisplay(CellDisplay display) { cellDisplay_ = std::move(display); }
-  // Replaces UpdateDue's answer, for a console without a terminal too (for tests).
-  void SetUpdateDue(std::function<bool()> due) { updateDue_ = std::move(due); }
   // How often direct-video changes reach the terminal at most.
   static constexpr std::int64_t kRefreshMs = 40;
 };

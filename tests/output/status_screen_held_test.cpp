@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -19,17 +20,25 @@ namespace {
 
 using platform::Screen;
 
+// A console without a terminal whose updates are due when the test says.
+class DueConsole : public platform::Console {
+ public:
+  DueConsole(Sink sink, std::uint8_t normal) : Console(std::move(sink), nullptr, normal) {}
+  bool UpdateDue() const override { return due ? due() : Console::UpdateDue(); }
+  std::function<bool()> due;
+};
+
 // The fake platform with a console of the test's start-up attribute, whose plain
 // end-of-run rows are kept.
 class HeldPlatform : public testing_support::FakePlatform {
  public:
   explicit HeldPlatform(std::uint8_t normal)
-      : console_([this](std::string_view b) { rows.append(b); return true; }, nullptr, normal) {}
-  platform::Console& TheConsole() override { return console_; }
+      : console_([this](std::string_view b) { rows.append(b); return true; }, normal) {}
+  DueConsole& TheConsole() override { return console_; }
   std::string rows;
 
  private:
-  platform::Console console_;
+  DueConsole console_;
 };
 
 struct Display {
@@ -95,10 +104,10 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
     settings.systemName = "Held Board";
     const std::uint8_t normal = std::array<std::uint8_t, 4>{0x07, 0x17, 0x1F, 0x70}[random() % 4];
     Display eager(normal, settings), held(normal, settings);
-    eager.plat.TheConsole().SetUpdateDue([] { return true; });
+    eager.plat.TheConsole().due = [] { return true; };
     // Now and then an update is due in the middle of a held stretch, too.
     std::mt19937 dueRandom(seed * 7919);
-    held.plat.TheConsole().SetUpdateDue([&dueRandom] { return dueRandom() % 8 == 0; });
+    held.plat.TheConsole().due = [&dueRandom] { return dueRandom() % 8 == 0; };
 
     ASSERT_TRUE(eager.status.Draw());
     ASSERT_TRUE(held.status.Draw());
