@@ -136,26 +136,34 @@ platform::Ending UserFiles::NotApplied() {
 
 platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, const bbs::UsersOnline& online,
                                                           const OtherChanges& changes) {
-  const std::size_t recordSize = codec_.RecordSize();
-  const std::size_t blockRecords = kUserFileBlockBytes / recordSize;
   platform::Result<platform::OpenFile> opened = platform::OpenToRead(fs_, Name("USERS.BBS"));
   if (!opened.Ok()) return opened.TheEnding();
-  platform::OpenFile& now = opened.Value();
+  platform::Result<std::size_t> merged = MergeFrom(opened.Value(), seen, online, changes);
+  // Closed after what the merge met (16 removes USERS.$$$ first), its failure kept only
+  // when nothing came before it.
+  platform::Stop closed = opened.Value().Close();
+  if (merged.Ok() && closed) return *closed;
+  return merged;
+}
+
+platform::Result<std::size_t> UserFiles::MergeFrom(platform::OpenFile& now, RecordsAsRead& seen,
+                                                  const bbs::UsersOnline& online, const OtherChanges& changes) {
+  const std::size_t recordSize = codec_.RecordSize();
+  const std::size_t blockRecords = kUserFileBlockBytes / recordSize;
   std::size_t written = 0;
-  platform::Stop stop;
   platform::Result<std::int64_t> measured = now.Size();
-  const std::int64_t size = measured.Ok() ? measured.Value() : -1;
-  if (!measured.Ok()) stop = measured.TheEnding();
-  else if (size < seen.Bytes()) stop = NotApplied();
-  std::vector<std::uint8_t> block(stop ? 0 : blockRecords * recordSize);
+  if (!measured.Ok()) return measured.TheEnding();
+  const std::int64_t size = measured.Value();
+  if (size < seen.Bytes()) return NotApplied();
+  std::vector<std::uint8_t> block(blockRecords * recordSize);
   const std::int64_t wholeBytes = static_cast<std::int64_t>(seen.Count() * recordSize);
   bbs::UserRecord other;  // one buffer for every record merged
-  for (std::int64_t at = 0; !stop && at < wholeBytes; at += static_cast<std::int64_t>(block.size())) {
+  for (std::int64_t at = 0; at < wholeBytes; at += static_cast<std::int64_t>(block.size())) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(block.size(), wholeBytes - at));
     platform::Result<std::size_t> got = now.ReadAt(at, std::span(block).first(want));
-    if (!got.Ok()) stop = got.TheEnding();
-    else if (got.Value() != want) stop = NotApplied();  // cut short meanwhile
-    for (std::size_t off = 0; !stop && off < want; off += recordSize) {
+    if (!got.Ok()) return got.TheEnding();
+    if (got.Value() != want) return NotApplied();  // cut short meanwhile
+    for (std::size_t off = 0; off < want; off += recordSize) {
       std::span<const std::uint8_t> record = std::span(block).subspan(off, recordSize);
       std::size_t k = static_cast<std::size_t>(at) / recordSize + off / recordSize;
       const bool same = seen.Same(k, record);
@@ -177,33 +185,27 @@ platform::Result<std::size_t> UserFiles::MergeOtherChanges(RecordsAsRead& seen, 
         seen.Merge(k, other);
         put = other.raw;
       }
-      stop = OpenNewAgain();
-      if (!stop) stop = fresh_.WriteAt(static_cast<std::int64_t>(k * recordSize), put);
-      if (!stop && !same) stop = changes.merged(static_cast<std::int32_t>(k), other.name);
-      if (!stop && caller)
-        stop = changes.leftOnline(static_cast<std::int32_t>(k), name, caller->node);
-      if (!stop && !same) seen.Rebase(k, record);
+      if (platform::Stop stop = OpenNewAgain()) return *stop;
+      if (platform::Stop stop = fresh_.WriteAt(static_cast<std::int64_t>(k * recordSize), put)) return *stop;
+      if (!same)
+        if (platform::Stop stop = changes.merged(static_cast<std::int32_t>(k), other.name)) return *stop;
+      if (caller)
+        if (platform::Stop stop = changes.leftOnline(static_cast<std::int32_t>(k), name, caller->node)) return *stop;
+      if (!same) seen.Rebase(k, record);
     }
   }
   // The piece after the last record read, and records added at the end, as they stand.
-  if (!stop) {
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - wholeBytes));
-    platform::Result<std::size_t> got = now.ReadAt(wholeBytes, tail);
-    if (!got.Ok()) stop = got.TheEnding();
-    else if (got.Value() != tail.size()) stop = NotApplied();
-    else if (!seen.SameTail(tail)) {
-      ++written;
-      stop = OpenNewAgain();
-      if (!stop) stop = fresh_.WriteAt(wholeBytes, tail);
-      if (!stop) stop = fresh_.Truncate(size);
-      if (!stop) seen.RebaseTail(tail);
-    }
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - wholeBytes));
+  platform::Result<std::size_t> got = now.ReadAt(wholeBytes, tail);
+  if (!got.Ok()) return got.TheEnding();
+  if (got.Value() != tail.size()) return NotApplied();
+  if (!seen.SameTail(tail)) {
+    ++written;
+    if (platform::Stop stop = OpenNewAgain()) return *stop;
+    if (platform::Stop stop = fresh_.WriteAt(wholeBytes, tail)) return *stop;
+    if (platform::Stop stop = fresh_.Truncate(size)) return *stop;
+    seen.RebaseTail(tail);
   }
-  // Closed after what the merge met (16 removes USERS.$$$ first), its failure kept only
-  // when nothing came before it.
-  platform::Stop closed = now.Close();
-  if (!stop) stop = closed;
-  if (stop) return *stop;
   return written;
 }
 
@@ -216,6 +218,21 @@ platform::Stop UserFiles::CheckSwap() {
   return platform::Ending::Failure(platform::ErrorOf(platform::ErrorKind::kExists, "linking", error.path));
 }
 
+namespace {
+
+// All of `from` into `to`, on the disk.
+platform::Stop CopyAll(platform::OpenFile& from, platform::OpenFile& to) {
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (;;) {
+    platform::Result<std::size_t> got = from.Read(buffer);
+    if (!got.Ok()) return got.TheEnding();
+    if (got.Value() == 0) return to.Sync();
+    if (platform::Stop stop = to.Write(std::span(buffer).first(got.Value()))) return stop;
+  }
+}
+
+}  // namespace
+
 // Where the file system has no hard links, USERS.OLD is a copy of USERS.BBS, on the
 // disk before USERS.BBS is replaced; a copy cut short is removed.
 platform::Stop UserFiles::CopyToOld(const std::string& current, const std::string& old) {
@@ -226,15 +243,7 @@ platform::Stop UserFiles::CopyToOld(const std::string& current, const std::strin
     from.Value().Close();
     return to.TheEnding();
   }
-  platform::Stop failed;
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  while (!failed) {
-    platform::Result<std::size_t> got = from.Value().Read(buffer);
-    if (!got.Ok()) failed = got.TheEnding();
-    if (!got.Ok() || got.Value() == 0) break;
-    failed = to.Value().Write(std::span(buffer).first(got.Value()));
-  }
-  if (!failed) failed = to.Value().Sync();
+  platform::Stop failed = CopyAll(from.Value(), to.Value());
   // Both closed, the copy first, before a copy cut short is removed.
   platform::Stop closed = to.Value().Close();
   if (!failed) failed = closed;

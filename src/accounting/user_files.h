@@ -100,6 +100,9 @@ class UserFiles {
 
  private:
   platform::Stop CopyToOld(const std::string& current, const std::string& old);
+  // The merge's reads and writes, on USERS.BBS opened by MergeOtherChanges, which closes it.
+  platform::Result<std::size_t> MergeFrom(platform::OpenFile& now, RecordsAsRead& seen,
+                                          const bbs::UsersOnline& online, const OtherChanges& changes);
   // USERS.$$$ open for writing, opened again (never through a link) when it was closed.
   platform::Stop OpenNewAgain();
 
