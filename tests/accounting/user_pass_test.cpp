@@ -13,15 +13,9 @@ using namespace accounting_test;
 using testing_support::Bytes;
 using testing_support::MakeUserFile;
 using testing_support::MakeUserRecord;
+using testing_support::User;
 using testing_support::UserFields;
 
-UserFields User(std::string name, std::int16_t credit, std::uint8_t flagsA = kEnabled) {
-  UserFields s;
-  s.name = std::move(name);
-  s.credit = credit;
-  s.flags = {flagsA, 0, 0, 0};
-  return s;
-}
 
 // The night's preparation with an existing empty log, then its pass; USERS.$$$ is left
 // as the pass wrote it.

@@ -20,18 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FixtureBbs;
+using testing_support::User;
 using testing_support::UserFields;
 using testing_support::WriteFile;
 
 const std::vector<std::string> kAccount = {"/EA,1", "/WA,2", "/LA,3", "/D10", "/M1", "/O"};
 
-UserFields User(std::string name, std::int16_t credit, std::uint8_t flags = 0x01) {
-  UserFields u;
-  u.name = std::move(name);
-  u.credit = credit;
-  u.flags = {flags, 0, 0, 0};
-  return u;
-}
 
 // A BBS with a local board 1, an empty base and all three templates. Tonight in account
 // mode: ANN is de-rated, BEN warned, CAL debited, DEE (not enabled) left alone.

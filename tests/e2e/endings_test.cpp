@@ -27,6 +27,7 @@ using testing_support::Bytes;
 using testing_support::FixtureBbs;
 using testing_support::ProcessResult;
 using testing_support::ReadFile;
+using testing_support::User;
 using testing_support::UserFields;
 using testing_support::WriteFile;
 
@@ -35,13 +36,6 @@ const std::vector<std::string> kArgsWithoutBoard = {"/EA,1", "/WA,2", "/LA,3", "
 const std::string kMarker = "\u25A0";
 const std::string kBanner = "\n" + kMarker + " Tolvane subscription accounting v1.1 \n\n";
 
-UserFields User(std::string name, std::int16_t credit, std::uint8_t flags = 0x01) {
-  UserFields u;
-  u.name = std::move(name);
-  u.credit = credit;
-  u.flags = {flags, 0, 0, 0};
-  return u;
-}
 
 const std::vector<UserFields> kUsers = {User("SYSOP", 9), User("ANN", 1), User("BEN", 11), User("CAL", 30),
                                         User("DEE", 3, 0)};

@@ -18,6 +18,7 @@ using testing_support::DecodeBase;
 using testing_support::DecodedBase;
 using testing_support::FixtureBbs;
 using testing_support::RunProcess;
+using testing_support::User;
 using testing_support::UserFields;
 
 const std::string kClosing = "\r\r--- Tolvane v1.1 \r";
@@ -44,14 +45,6 @@ struct NoticeBbs {
   }
 };
 
-UserFields User(const std::string& name, std::int16_t credit, std::uint8_t flagsA = 0x01) {
-  UserFields u;
-  u.name = name;
-  u.credit = credit;
-  u.security = 10;
-  u.flags = {flagsA, 0, 0, 0};
-  return u;
-}
 
 void ExpectNoticeHeader(const testing_support::DecodedMessage& m, std::uint16_t number,
                         std::uint8_t board) {

@@ -62,6 +62,14 @@ Bytes MakeRa2UserRecord(const Ra2UserFields& s) {
   return b;
 }
 
+UserFields User(std::string name, std::int16_t credit, std::uint8_t flagsA) {
+  UserFields u;
+  u.name = std::move(name);
+  u.credit = credit;
+  u.flags = {flagsA, 0, 0, 0};
+  return u;
+}
+
 Bytes MakeUserFile(const std::vector<UserFields>& users) {
   Bytes out;
   for (const UserFields& u : users) {

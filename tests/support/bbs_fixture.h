@@ -26,6 +26,10 @@ struct UserFields {
   std::uint8_t carriedSeed = 0xA5;  // fills password, phones, pending, todayKb, extra
 };
 
+// A user with this name and credit whose first flag group is flagsA (bit 0 is A1,
+// the enabled flag of the usual test options); every other field as UserFields has it.
+UserFields User(std::string name, std::int16_t credit, std::uint8_t flagsA = 0x01);
+
 Bytes MakeUserRecord(const UserFields& fields);
 Bytes MakeUserFile(const std::vector<UserFields>& users);
 
