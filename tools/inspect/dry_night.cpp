@@ -26,7 +26,7 @@ std::string ReportReason(const std::string& console) {
 
 }  // namespace
 
-Outcome<DryEnding> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly, std::string& noticesOff) {
+Outcome<DryEnding> PrepareDryNight(run::Night& night, platform::ReadOnlyPlatform& readOnly, std::string& noticesOff) {
   const std::uint8_t board = night.Plan().options.boardNo;
   if (platform::Stop ending = night.Prepare(/*dryRun=*/true)) {
     const platform::EndingName name = ending->name;

@@ -9,7 +9,7 @@
 #include "accounting/options.h"
 #include "bbs_files.h"
 #include "platform/ending.h"
-#include "read_only_platform.h"
+#include "platform/read_only_platform.h"
 #include "run/night.h"
 
 namespace inspect {
@@ -25,7 +25,7 @@ struct DryEnding {
 
 // Prepares the night as a dry run that creates nothing. `noticesOff` says why a night
 // with a board posts nothing ("Tolvaner.tpl is missing"), empty when it posts.
-Outcome<DryEnding> PrepareDryNight(run::Night& night, ReadOnlyPlatform& readOnly, std::string& noticesOff);
+Outcome<DryEnding> PrepareDryNight(run::Night& night, platform::ReadOnlyPlatform& readOnly, std::string& noticesOff);
 
 // The options as a sentence's middle: "account mode (enabled A,1, warning A,2, ...)".
 std::string OptionsText(const accounting::AccountOptions& options);

@@ -15,7 +15,7 @@
 #include "commands.h"
 #include "dry_night.h"
 #include "output.h"
-#include "read_only_platform.h"
+#include "platform/read_only_platform.h"
 #include "run/command_line.h"
 #include "run/night.h"
 
@@ -306,7 +306,7 @@ int ForecastCommand(Context& context) {
   Outcome<int> taken = TakeNights(context.args);
   if (!taken.Ok()) return End(context, taken.TheFailure());
   const int count = taken.Value();
-  ReadOnlyPlatform readOnly(context.plat);
+  platform::ReadOnlyPlatform readOnly(context.plat);
   platform::Result<accounting::AccountOptions> options = run::ReadCommandLine(context.args);
   if (!options.Ok()) {
     // The run's own usage screen or report says what is wrong.
@@ -332,7 +332,7 @@ int ForecastCommand(Context& context) {
   if (tonight.name == platform::EndingName::kRanToday) {
     accounting::AccountOptions tomorrow = options.Value();
     tomorrow.override = true;
-    ReadOnlyPlatform nextReadOnly(context.plat);
+    platform::ReadOnlyPlatform nextReadOnly(context.plat);
     run::Night next(nextReadOnly, run::NightPlan{tomorrow, bbs.bbsDirectory, bbs.config});
     Outcome<DryEnding> preparedLater = PrepareDryNight(next, nextReadOnly, noticesOff);
     if (!preparedLater.Ok()) return End(context, preparedLater.TheFailure());

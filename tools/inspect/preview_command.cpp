@@ -17,7 +17,7 @@
 #include "output.h"
 #include "output/activity_log.h"
 #include "output/status_screen.h"
-#include "read_only_platform.h"
+#include "platform/read_only_platform.h"
 #include "run/command_line.h"
 #include "run/night.h"
 
@@ -109,7 +109,7 @@ void AddTotal(Table& table, const char* name, std::int64_t value) { table.rows.p
 }  // namespace
 
 int PreviewCommand(Context& context) {
-  ReadOnlyPlatform readOnly(context.plat);
+  platform::ReadOnlyPlatform readOnly(context.plat);
   // --check: end with the code the night itself would end with, saying on standard
   // error what it would say there.
   auto checkAt = std::find(context.args.begin(), context.args.end(), "--check");

@@ -1,8 +1,8 @@
-#include "read_only_platform.h"
+#include "platform/read_only_platform.h"
 
-namespace inspect {
+namespace platform {
 
-ReadOnlyPlatform::ReadOnlyPlatform(platform::Platform& real)
+ReadOnlyPlatform::ReadOnlyPlatform(Platform& real)
     : real_(real),
       console_(
           [this](std::string_view bytes) {
@@ -12,9 +12,9 @@ ReadOnlyPlatform::ReadOnlyPlatform(platform::Platform& real)
           nullptr) {}
 
 bool ReadOnlyPlatform::Refuse(const char* operation, std::string_view dosName) {
-  error_ = platform::ErrorOf(platform::ErrorKind::kReadOnlyMedium, operation, std::string(dosName));
+  error_ = ErrorOf(ErrorKind::kReadOnlyMedium, operation, std::string(dosName));
   ownError_ = true;
   return false;
 }
 
-}  // namespace inspect
+}  // namespace platform
