@@ -19,6 +19,7 @@ using ReportBody = std::vector<std::vector<std::string>>;
 // The program's endings, by name, each with its exit code in ExitCodeOf; the texts a
 // report shows are written in run/ from the name and the facts its owner gives.
 enum class EndingName {
+  kDone,               // 0: the night (or the version line, the help) ran to its end
   kNoSystemPath,       // 1: RA not set, or empty
   kNoConfig,           // 2: CONFIG.RA not found (or read-only, or too short)
   kNoUsersFile,        // 3: USERS.BBS cannot be opened
@@ -45,6 +46,7 @@ enum class EndingName {
 // The exit code of an ending; an unexpected failure ends with its error number instead.
 constexpr int ExitCodeOf(EndingName name) {
   switch (name) {
+    case EndingName::kDone: return 0;
     case EndingName::kNoSystemPath: return 1;
     case EndingName::kNoConfig: return 2;
     case EndingName::kNoUsersFile: return 3;

@@ -76,6 +76,7 @@ platform::ReportBody ReportBodyOf(const platform::Ending& ending) {
       return {{" Error; USERS.BBS cannot keep its group!"},
               {" A new USERS.BBS would belong to another group", " than the old one, so the nodes could lose",
                " access to it.  Nothing was changed."}};
+    case EndingName::kDone:
     case EndingName::kAbort:
     case EndingName::kUsage:
     case EndingName::kFailure:

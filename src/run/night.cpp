@@ -139,7 +139,7 @@ int RunProgram(platform::Platform& platform, const std::vector<std::string>& arg
     }
     console.Finish();
     if (console.Failure() != 0) return ReportFailure(platform, ConsoleError(console.Failure()));
-    return 0;
+    return platform::ExitCodeOf(platform::EndingName::kDone);
   }
   platform::Result<accounting::AccountOptions> options = ReadCommandLine(args);
   if (!options.Ok()) return EndEarly(platform, options.TheEnding());
@@ -319,13 +319,11 @@ int Night::Fail(const platform::Error& error) {
 
 int Night::ConsoleFailed() { return Fail(ConsoleError(platform_.TheConsole().Failure())); }
 
-int Night::EndRun(int code) {
+bool Night::EndRun() {
   platform::Console& console = platform_.TheConsole();
   if (screen_) screen_->Update();
   if (screen_ && screen_->CursorHidden()) screen_->RestoreCursor();
-  console.Finish();
-  if (console.Failure() != 0) return ConsoleFailed();
-  return code;
+  return console.Finish();
 }
 
 // The closing of a report, whichever it is, from what is open: a report leaves USERS.BBS
@@ -349,12 +347,13 @@ int Night::Show(const platform::Stop& ending) {
   if (!ending) {
     // Without a terminal the final rows end with one summary line; /Q keeps a good
     // night silent, so that a cron job mails only what went wrong.
-    int code = EndRun(0);
-    if (code != 0 || console.OnTerminal() || !plan_.options.screenUpdates) return code;
+    const int done = platform::ExitCodeOf(platform::EndingName::kDone);
+    if (!EndRun()) return ConsoleFailed();
+    if (console.OnTerminal() || !plan_.options.screenUpdates) return done;
     std::string log = platform_.HostPath(plan_.bbsDirectory + plan_.options.logName);
     if (!console.WritePlainLine(platform::Printable(NightSummary(totals_, plan_.options, noticesPosted_, log))))
       return ConsoleFailed();
-    return 0;
+    return done;
   }
   const accounting::AccountOptions& o = plan_.options;
   if (ending->kind == platform::Ending::Kind::kFailure) return Fail(ending->error);
@@ -386,10 +385,10 @@ int Night::Show(const platform::Stop& ending) {
       break;
     }
   }
-  int code = EndRun(ending->code);
+  if (!EndRun()) return ConsoleFailed();
   // Where the report has a line for a cron mail, it follows the restored terminal.
-  if (code == ending->code && !ending->errorLine.empty()) platform::WriteNote(platform_, ending->errorLine);
-  return code;
+  if (!ending->errorLine.empty()) platform::WriteNote(platform_, ending->errorLine);
+  return ending->code;
 }
 
 }  // namespace run

@@ -89,7 +89,9 @@ class Night {
   platform::Stop LeftOnline(std::int32_t userNumber, std::string_view name, int node);
   int Fail(const platform::Error& error);
   int ConsoleFailed();
-  int EndRun(int code);
+  // Draws what the display holds, restores the cursor and finishes the console; false
+  // when the console failed (ConsoleFailed() then ends the run).
+  bool EndRun();
   int Show(const platform::Stop& ending);
   platform::Stop CloseForReport();
   platform::Stop Swap();
