@@ -84,7 +84,7 @@ class Field {
   // The column after the latest text, where writing it leaves the cursor.
   int End() const { return column_ + static_cast<int>(length_); }
 
-  // Hold*: the text waits for Draw. Shown*: the text was just written on the screen.
+  // The text waits for Draw.
   void HoldNumber(std::int64_t number, std::uint8_t attribute) {
     // A number of the latest one's length covers the same cells.
     if (attribute == attribute_ && number >= low_ && number <= high_) {
@@ -94,33 +94,23 @@ class Field {
     }
     Hold();
   }
-  void ShownNumber(std::int64_t number, std::uint8_t attribute) {
-    SetNumber(number, attribute);
-    Materialize();
-  }
   void HoldText(std::string_view text, std::uint8_t attribute) {
     SetText(text, attribute);
     Hold();
-  }
-  void ShownText(std::string_view text, std::uint8_t attribute) {
-    SetText(text, attribute);
-    Materialize();
   }
   void HoldFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute) {
     Replace(kFlagsTextLength, attribute);
     flags_ = flags;
     Hold();
   }
-  void ShownFlags(const std::array<std::uint8_t, 4>& flags, std::uint8_t attribute) {
-    Replace(kFlagsTextLength, attribute);
-    flags_ = flags;
-    Materialize();
-  }
-  // Puts the cells on the console when they changed since they were last put there.
+  // When written since it was last drawn, puts the field on the console as writing its
+  // latest text there would: the cursor to the field, its cells, the cursor after the
+  // latest text.
   void Draw(platform::Console& console) {
     if (pending_) Materialize();
     if (!unshown_) return;
-    console.PutCells(column_, row_, std::span<const platform::Cell>(cells_.data(), extent_));
+    console.MoveTo(column_, row_);
+    console.PutCells(std::span<const platform::Cell>(cells_.data(), extent_), length_);
     unshown_ = false;
   }
 
@@ -168,7 +158,7 @@ class Field {
   std::size_t length_ = 0;
   std::uint8_t attribute_ = 0;
   bool pending_ = false;
-  bool unshown_ = false;  // the cells differ from what was last put on the console
+  bool unshown_ = false;  // written since it was last put on the console
 };
 
 

@@ -17,6 +17,7 @@
 #include "output/screen_field.h"
 #include "platform/console.h"
 #include "bbs/program_texts.h"
+#include "platform/host_text.h"
 
 namespace output {
 namespace {
@@ -139,13 +140,15 @@ const char* StateText(const ScreenSettings& settings, std::int32_t credit, int& 
 
 }  // namespace
 
-// The figures and the box of the display as their cells stand, some held back until the
+// The figures and the box of the display as their cells stand, each held until the
 // console next shows the screen.
 struct HeldFields {
   Field count, adjustedOrMailShots, pendingRenewals, securityLowered, downloadKb, uploadKb,
       kbRatio, downloads, uploads, fileRatio;
   Field status, state, name, city, security, credit, flags;
   bool waiting = false;  // some field holds what the screen does not show yet
+  // The field written last: the cursor stands after it, where writing it leaves it.
+  const Field* last = nullptr;
 
   explicit HeldFields(const ScreenSettings& settings) {
     count.PlaceNumber(static_cast<int>(ShownSystemName(settings).size()) + kUsersOnFrame + 1,
@@ -169,6 +172,8 @@ struct HeldFields {
     flags.PlaceFlags(41, 10);
   }
 
+  // Each field written since it was last drawn, in the order of the display's writes;
+  // the cursor is left after the last of them.
   void Draw(platform::Console& console) {
     if (!waiting) return;
     waiting = false;
@@ -178,39 +183,19 @@ struct HeldFields {
       f->Draw(console);
     }
   }
-};
 
-namespace {
-
-// The cursor where writing the field's latest text leaves it: past column 80 it wraps.
-void MoveAfter(platform::Console& console, const Field& field) {
-  if (field.End() > platform::Screen::kColumns) {
-    console.MoveTo(1, field.Row() + 1);
-  } else {
-    console.MoveTo(field.End(), field.Row());
+  // The cursor after the field written last, where writing it leaves the cursor: past
+  // column 80 it wraps to the next row.
+  void PlaceCursor(platform::Console& console) const {
+    const bool wraps = last->End() > platform::Screen::kColumns;
+    MoveIfElsewhere(console, wraps ? 1 : last->End(), wraps ? last->Row() + 1 : last->Row());
   }
-}
 
-// The writes of a field when the console shows them at once; the field follows.
-[[gnu::noinline]] void WriteNumber(platform::Console& console, Field& field, std::int64_t number,
-                                   std::uint8_t attribute) {
-  WriteAt(console, field.Column(), field.Row(), Text().Add(number).Add(field.Tail()).View());
-  field.ShownNumber(number, attribute);
-}
-
-[[gnu::noinline]] void WriteText(platform::Console& console, Field& field, std::string_view text) {
-  WriteAt(console, field.Column(), field.Row(), Text().Add(text).PadTo(field.Width()).View());
-  field.ShownText(text, console.Attribute());
-}
-
-void WriteFlags(platform::Console& console, Field& field, const std::array<std::uint8_t, 4>& flags) {
-  char text[kFlagsTextLength];
-  FillFlagsText(flags, text);
-  WriteAt(console, field.Column(), field.Row(), std::string_view(text, sizeof text));
-  field.ShownFlags(flags, console.Attribute());
-}
-
-}  // namespace
+  static void MoveIfElsewhere(platform::Console& console, int column, int row) {
+    const platform::Screen& screen = console.TheScreen();
+    if (screen.column != column || screen.row != row) console.MoveTo(column, row);
+  }
+};
 
 StatusScreen::StatusScreen(platform::Console& console, ScreenSettings settings)
     : console_(console), settings_(std::move(settings)) {}
@@ -240,82 +225,79 @@ bool StatusScreen::RestoreCursor() {
 }
 
 bool StatusScreen::Update() {
-  if (held_) held_->Draw(console_);
+  if (held_ && held_->waiting) {
+    // The cursor stays where whatever follows the display expects it.
+    const platform::Screen& screen = console_.TheScreen();
+    const int column = screen.column, row = screen.row;
+    held_->Draw(console_);
+    HeldFields::MoveIfElsewhere(console_, column, row);
+  }
   return console_.Failure() == 0;
 }
 
-// Each figure is written at once when the console would show it now, and otherwise kept
-// for the next update: a large pass shows the same figures for a fraction of the work.
-bool StatusScreen::ShowTotals(const ScreenFigures& t) {
-  platform::Console& console = console_;
-  if (!held_) held_ = std::make_unique<HeldFields>(settings_);
-  HeldFields& s = *held_;
-  const std::uint8_t attribute = console.Attribute();
-  const std::int64_t kbRatio = Ratio(t.downloadKb, t.uploadKb);
-  const std::int64_t fileRatio = Ratio(t.downloads, t.uploads);
-  const bool due = console.UpdateDue();
-  // What was held back goes first, so the fields land in the order they were written.
-  if (due) s.Draw(console);
-  auto show = [&](Field& field, std::int64_t number) {
-    if (due) {
-      WriteNumber(console, field, number, attribute);
-    } else {
-      field.HoldNumber(number, attribute);
-    }
-  };
-  show(s.count, t.users);
-  show(s.adjustedOrMailShots, t.adjustedOrMailShots);
-  if (!settings_.mailShot) {
-    show(s.pendingRenewals, t.pendingRenewals);
-    show(s.securityLowered, t.securityLowered);
-  }
-  show(s.downloadKb, t.downloadKb);
-  show(s.uploadKb, t.uploadKb);
-  show(s.kbRatio, kbRatio);
-  show(s.downloads, t.downloads);
-  show(s.uploads, t.uploads);
-  show(s.fileRatio, fileRatio);
-  if (!due) {
-    s.waiting = true;
-    MoveAfter(console, s.fileRatio);
-  }
+bool StatusScreen::EndPass() {
+  if (!cursorHidden_) return Update();
+  return Update() && RestoreCursor();
+}
+
+bool StatusScreen::MoveBelow() { return Update() && console_.MoveTo(1, kRowBelow); }
+
+bool StatusScreen::PlaceReport(platform::Console& console, const StatusScreen* screen, bool missingBase) {
+  if (screen && screen->cursorHidden_) return console.MoveTo(1, kRowBelow);
+  if (missingBase) return console.MoveTo(1, kBaseReportRow);
   return console.Failure() == 0;
 }
 
-// Like the figures, the box is written at once or kept for the next update; the
-// attributes change on the console either way, as the rest of the run sees them.
+HeldFields& StatusScreen::Fields() {
+  if (!held_) held_ = std::make_unique<HeldFields>(settings_);
+  return *held_;
+}
+
+// Every field is held and drawn only when the console would show it now: a large pass
+// shows the same figures for a fraction of the work.
+bool StatusScreen::Shown(const Field& last) {
+  HeldFields& s = *held_;
+  s.waiting = true;
+  s.last = &last;
+  if (console_.UpdateDue()) s.Draw(console_);
+  s.PlaceCursor(console_);
+  return console_.Failure() == 0;
+}
+
+bool StatusScreen::ShowTotals(const ScreenFigures& t) {
+  HeldFields& s = Fields();
+  const std::uint8_t attribute = console_.Attribute();
+  s.count.HoldNumber(t.users, attribute);
+  s.adjustedOrMailShots.HoldNumber(t.adjustedOrMailShots, attribute);
+  if (!settings_.mailShot) {
+    s.pendingRenewals.HoldNumber(t.pendingRenewals, attribute);
+    s.securityLowered.HoldNumber(t.securityLowered, attribute);
+  }
+  s.downloadKb.HoldNumber(t.downloadKb, attribute);
+  s.uploadKb.HoldNumber(t.uploadKb, attribute);
+  s.kbRatio.HoldNumber(Ratio(t.downloadKb, t.uploadKb), attribute);
+  s.downloads.HoldNumber(t.downloads, attribute);
+  s.uploads.HoldNumber(t.uploads, attribute);
+  s.fileRatio.HoldNumber(Ratio(t.downloads, t.uploads), attribute);
+  return Shown(s.fileRatio);
+}
+
 void StatusScreen::SetStatusText(std::string_view text) { statusText_ = text; }
 
+// The attributes change on the console as the box is written, as the rest of the run
+// sees them; each field keeps the one it was written in.
 bool StatusScreen::ShowLastUser(const bbs::UserRecord& user) {
   platform::Console& console = console_;
-  if (!held_) held_ = std::make_unique<HeldFields>(settings_);
-  HeldFields& s = *held_;
+  HeldFields& s = Fields();
   const bool mono = settings_.mono;
-  const bool due = console.UpdateDue();
-  if (due) s.Draw(console);
-  auto show = [&](Field& field, std::string_view text) {
-    if (due) {
-      WriteText(console, field, text);
-    } else {
-      field.HoldText(text, console.Attribute());
-    }
-  };
-  auto showNumber = [&](Field& field, std::int64_t number) {
-    if (due) {
-      WriteNumber(console, field, number, console.Attribute());
-    } else {
-      field.HoldNumber(number, console.Attribute());
-    }
-  };
-
   if (mono) console.HighIntensity();
   if (!mono) console.SetColour(kLightBlue);
-  show(s.status, std::string_view(statusText_).substr(0, kFieldRoom));
+  s.status.HoldText(std::string_view(statusText_).substr(0, kFieldRoom), console.Attribute());
   if (!settings_.mailShot) {
     int colour = kWhite;
     const char* state = StateText(settings_, user.credit, colour);
     if (!mono) console.SetColour(colour);
-    show(s.state, state);
+    s.state.HoldText(state, console.Attribute());
   }
   if (mono) {
     console.NormalIntensity();
@@ -325,18 +307,30 @@ bool StatusScreen::ShowLastUser(const bbs::UserRecord& user) {
   statusText_ = kBlankStatusText;
 
   // The blanks behind a name or city erase what a longer one before it left.
-  show(s.name, user.name);
-  show(s.city, user.city);
-  showNumber(s.security, user.security);
-  showNumber(s.credit, user.credit);
-  if (due) {
-    WriteFlags(console, s.flags, user.flags);
-  } else {
-    s.flags.HoldFlags(user.flags, console.Attribute());
-    s.waiting = true;
-    MoveAfter(console, s.flags);
-  }
-  return console.Failure() == 0;
+  const std::uint8_t attribute = console.Attribute();
+  s.name.HoldText(user.name, attribute);
+  s.city.HoldText(user.city, attribute);
+  s.security.HoldNumber(user.security, attribute);
+  s.credit.HoldNumber(user.credit, attribute);
+  s.flags.HoldFlags(user.flags, attribute);
+  return Shown(s.flags);
+}
+
+bool ScreenFirst::WriteErrorLine(std::string_view line) {
+  Drawn();
+  return environment_.WriteErrorLine(line);
+}
+
+bool ScreenFirst::Note(std::string_view text) {
+  if (!Drawn()) return false;
+  platform::WriteNote(environment_, text);
+  return true;
+}
+
+bool ScreenFirst::Sound(std::span<const platform::Tone> tones) {
+  if (!Drawn()) return false;
+  controls_.Sound(tones);
+  return true;
 }
 
 std::string FlagsText(const bbs::UserRecord& record) {

@@ -129,9 +129,11 @@ bool Console::SetCursorShape(CursorShape shape) {
   return Good();
 }
 
-bool Console::PutCells(int column, int row, std::span<const Cell> cells) {
-  if (!screen_.PutCells(column, row, cells)) return Good();
-  if (caps_ && fullScreen_) {
+bool Console::PutCells(std::span<const Cell> cells, std::size_t advance) {
+  const bool changed = screen_.PutCells(screen_.column, screen_.row, cells);
+  screen_.Advance(advance);
+  // Like text, cells the screen already shows have nothing new for the terminal.
+  if (changed && caps_ && fullScreen_) {
     dirty_ = true;
     TerminalFlush(!direct_);
   }

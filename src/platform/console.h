@@ -56,9 +56,10 @@ class Console {
   bool Monochrome() const { return monochrome_; }
   CursorShape GetCursorShape() const { return cursor_; }
   bool SetCursorShape(CursorShape shape);
-  // Writes cells with their own attributes from (column, row), cut at the row's end, for
-  // a full-screen display; the cursor and the current attribute stay as they are.
-  bool PutCells(int column, int row, std::span<const Cell> cells);
+  // Writes cells with their own attributes at the cursor, cut at the row's end, for a
+  // full-screen display, and moves the cursor `advance` cells on, as writing that many
+  // characters would; the current attribute stays as it is.
+  bool PutCells(std::span<const Cell> cells, std::size_t advance);
   // Sends whatever direct video has changed and not yet shown.
   bool Flush();
   // The terminal no longer shows what it was sent (the process was stopped and

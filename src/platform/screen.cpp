@@ -44,6 +44,15 @@ bool Screen::PutCells(int col, int r, std::span<const Cell> from) {
   return true;
 }
 
+void Screen::Advance(std::size_t cells) {
+  while (cells > 0) {
+    std::size_t n = std::min<std::size_t>(cells, static_cast<std::size_t>(kColumns - column + 1));
+    column += static_cast<int>(n);
+    cells -= n;
+    if (column > kColumns) LineEnd();
+  }
+}
+
 void Screen::LineEnd() {
   column = 1;
   if (row == kRows) {

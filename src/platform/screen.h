@@ -43,6 +43,8 @@ struct Screen {
   // Copies cells with their own attributes from (col, r), cut at the row's end; the
   // cursor and attribute stay. True when any cell changed.
   bool PutCells(int col, int r, std::span<const Cell> from);
+  // Moves the cursor on as writing that many characters would, wrapping and scrolling.
+  void Advance(std::size_t cells);
   // Moves the cursor to column 1 of the next row, scrolling at the bottom.
   void LineEnd();
   // Moves the cursor; positions outside the screen are clamped to it.

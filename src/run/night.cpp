@@ -84,10 +84,8 @@ class Night::Effects : public accounting::PassEffects {
   }
   void DeratingBeep() override {
     if (stopped_) return;
-    // The figures held back reach the screen before the operator hears the beep.
-    if (night_.screen_ && !night_.screen_->Update()) return ConsoleFailed();
     static constexpr std::array<platform::Tone, 2> kTones{{{2000, 20}, {600, 60}}};
-    night_.platform_.Sound(kTones);
+    if (!night_.errors_.Sound(kTones)) ConsoleFailed();
   }
   void ShowTotals(const accounting::RunTotals& t) override {
     if (stopped_) return;
@@ -201,8 +199,7 @@ platform::Stop Night::Pass() {
   Effects effects(*this);
   if (platform::Stop stop = accounting::RunUserPass(users_, o, totals_, effects, platform_, seen_, online))
     return stop;
-  // The final figures are drawn while the cursor is still hidden.
-  if (screen_ && screen_->CursorHidden() && (!screen_->Update() || !screen_->RestoreCursor()))
+  if (screen_ && !screen_->EndPass())
     return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   return std::nullopt;
 }
@@ -232,11 +229,8 @@ platform::Stop Night::Finish() {
   }
   if (swapped) return swapped;
   if (platform::Stop stop = log_->Close()) return stop;
-  if (plan_.options.screenUpdates) {
-    if (screen_) screen_->Update();
-    if (!platform_.TheConsole().MoveTo(1, output::StatusScreen::kRowBelow))
-      return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
-  }
+  if (screen_ && !screen_->MoveBelow())
+    return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
   return std::nullopt;
 }
 
@@ -295,16 +289,9 @@ platform::Stop Night::MergeOtherChanges() {
 // error once the display is up to date.
 platform::Stop Night::LeftOnline(std::int32_t userNumber, std::string_view name, int node) {
   if (platform::Stop stop = log_->LogLeftOnline(userNumber, name, node)) return stop;
-  if (screen_ && !screen_->Update())
+  if (!errors_.Note(output::LeftOnlineText(userNumber, name, node)))
     return platform::Ending::Failure(ConsoleError(platform_.TheConsole().Failure()));
-  platform::WriteNote(platform_, output::LeftOnlineText(userNumber, name, node));
   return std::nullopt;
-}
-
-bool Night::ScreenFirst::WriteErrorLine(std::string_view line) {
-  // A console that fails here is reported at the end of the run.
-  if (night_.screen_) night_.screen_->Update();
-  return night_.platform_.WriteErrorLine(line);
 }
 
 int Night::Fail(const platform::Error& error) {
@@ -321,8 +308,7 @@ int Night::ConsoleFailed() { return Fail(ConsoleError(platform_.TheConsole().Fai
 
 bool Night::EndRun() {
   platform::Console& console = platform_.TheConsole();
-  if (screen_) screen_->Update();
-  if (screen_ && screen_->CursorHidden()) screen_->RestoreCursor();
+  if (screen_) screen_->EndPass();
   return console.Finish();
 }
 
@@ -369,17 +355,15 @@ int Night::Show(const platform::Stop& ending) {
       if (platform::Stop stop = users_.Discard()) return Fail(stop->error);
       if (o.boardNo != 0)
         if (platform::Stop stop = notices_->Base().Close()) return Fail(stop->error);
-      if (o.screenUpdates) console.MoveTo(1, output::StatusScreen::kRowBelow);
+      if (screen_) screen_->MoveBelow();
       console.Write("Aborted.");
       if (!console.LineEnd()) return ConsoleFailed();
       break;
     }
     case platform::Ending::Kind::kReport: {
-      // A report met during the pass stands below the display, from row 18 like the
-      // abort's line; the missing base's, met before it, from row 17.
-      if (ending->name == platform::EndingName::kNoMessageBase && o.screenUpdates)
-        console.MoveTo(1, output::StatusScreen::kBaseReportRow);
-      if (o.screenUpdates && screen_ && screen_->CursorHidden()) console.MoveTo(1, output::StatusScreen::kRowBelow);
+      if (o.screenUpdates)
+        output::StatusScreen::PlaceReport(console, screen_ ? &*screen_ : nullptr,
+                                          ending->name == platform::EndingName::kNoMessageBase);
       if (!WriteReport(platform_, ReportBodyOf(*ending))) return ConsoleFailed();
       if (platform::Stop stop = CloseForReport()) return Fail(stop->error);
       break;

@@ -75,17 +75,6 @@ class Night {
 
  private:
   class Effects;
-  // Standard error as the owners below the night are handed it: whatever the display
-  // holds back is drawn before a line reaches the operator.
-  class ScreenFirst : public platform::Environment {
-   public:
-    explicit ScreenFirst(Night& night) : night_(night) {}
-    std::optional<std::string> GetEnv(std::string_view name) override { return night_.platform_.GetEnv(name); }
-    bool WriteErrorLine(std::string_view line) override;
-
-   private:
-    Night& night_;
-  };
   platform::Stop LeftOnline(std::int32_t userNumber, std::string_view name, int node);
   int Fail(const platform::Error& error);
   int ConsoleFailed();
@@ -98,7 +87,6 @@ class Night {
   platform::Stop MergeOtherChanges();
 
   platform::Platform& platform_;
-  ScreenFirst errors_{*this};
   NightPlan plan_;
   accounting::RunTotals totals_;
   std::int32_t noticesPosted_ = 0;
@@ -108,6 +96,8 @@ class Night {
   std::optional<notices::Notices> notices_;
   std::optional<output::ActivityLog> log_;
   std::optional<output::StatusScreen> screen_;
+  // Standard error and the speaker as the owners below the night are handed them.
+  output::ScreenFirst errors_{platform_, platform_, screen_};
   bool newUsersFile_ = false;  // USERS.$$$ was created tonight
   bool onlineKnown_ = false;   // the last read of USERON.BBS could tell who was on
 };

@@ -1,6 +1,6 @@
 // The status screen holds its figures and box back until the console next shows the
-// screen. Whatever the moments of the updates, the screen must end exactly as writing
-// every figure and box at once leaves it: the same cells, cursor and attribute.
+// screen. Whatever the moments of the updates, the screen must end exactly as drawing
+// every figure and box as it is written leaves it: the same cells, cursor and attribute.
 #include <gtest/gtest.h>
 
 #include <array>
