@@ -42,14 +42,14 @@ std::string Actions(const bbs::UserRecord& before, const bbs::UserRecord& after,
 struct Effects : accounting::PassEffects {
   const Bbs& bbs;
   const run::Night& night;
-  platform::Platform& plat;
+  platform::Clock& clock;
   Table& users;
   Table& full;
   std::string notice, subject, logLine;
   int beeps = 0, notices = 0, logLines = 0;
 
-  Effects(const Bbs& b, const run::Night& n, platform::Platform& p, Table& u, Table& f)
-      : bbs(b), night(n), plat(p), users(u), full(f) {}
+  Effects(const Bbs& b, const run::Night& n, platform::Clock& c, Table& u, Table& f)
+      : bbs(b), night(n), clock(c), users(u), full(f) {}
   void SetStatusText(std::string_view) override {}
   void PostNotice(accounting::NoticeKind kind, const bbs::UserRecord& record) override {
     bool reduced = kind == accounting::NoticeKind::kReduced;
@@ -58,17 +58,17 @@ struct Effects : accounting::PassEffects {
     notices::Template which = reduced ? notices::Template::kReduced : notices::Template::kWarning;
     subject = notices::ExpandNotice(night.Notices()->TemplateBytes(which),
                                     notices::DefaultSubject(which, mailShot), record, bbs.config,
-                                    [this] { return plat.Now(); })
+                                    [this] { return clock.Now(); })
                   .subject;
   }
   void LogDerating(std::int32_t userNumber, std::string_view name) override {
-    logLine = output::DatedLine(plat.Now(), output::DeratingText(userNumber, name));
+    logLine = output::DatedLine(clock.Now(), output::DeratingText(userNumber, name));
   }
   void DeratingBeep() override { ++beeps; }
   void ShowTotals(const accounting::RunTotals&) override {}
   void ShowActedOn(const bbs::UserRecord&) override {}
   void LogLeftOnline(std::int32_t userNumber, std::string_view name, int node) override {
-    logLine = output::DatedLine(plat.Now(), output::LeftOnlineText(userNumber, name, node));
+    logLine = output::DatedLine(clock.Now(), output::LeftOnlineText(userNumber, name, node));
   }
   platform::Stop Stopped() override { return std::nullopt; }
   void Handled(std::int32_t number, std::span<const std::uint8_t> asRead, const bbs::UserRecord& after,
