@@ -75,8 +75,7 @@ class Console {
   // Whether a change written now would reach the operator before the next forced update
   // anyway: with /B on a terminal every change goes out at once; under direct video only
   // once the refresh period has passed; without a terminal a display is shown at the end.
-  // Virtual so that a test's console can be due when it chooses.
-  virtual bool UpdateDue() const;
+  bool UpdateDue() const;
   // The errno of the first failed write to the operator, 0 while none has failed.
   int Failure() const { return failure_; }
   // The model as written so far.

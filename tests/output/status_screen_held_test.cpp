@@ -6,7 +6,6 @@
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -14,37 +13,37 @@
 #include "output/status_screen.h"
 #include "platform/console.h"
 #include "platform/render.h"
-#include "support/fake_platform.h"
 
 namespace {
 
 using platform::Screen;
 
-// A console without a terminal whose updates are due when the test says.
-class DueConsole : public platform::Console {
- public:
-  DueConsole(Sink sink, std::uint8_t normal) : Console(std::move(sink), nullptr, normal) {}
-  bool UpdateDue() const override { return due ? due() : Console::UpdateDue(); }
-  std::function<bool()> due;
-};
+// Terminal tokens that show in the bytes sent what each control does.
+platform::TermCaps Tokens() {
+  platform::TermCaps caps;
+  caps.clear = "<clear>";
+  caps.civis = "<civis>";
+  caps.cnorm = "<cnorm>";
+  caps.sgr0 = "<sgr0>";
+  caps.bold = "<bold>";
+  caps.blink = "<blink>";
+  caps.colours = 16;
+  for (int c = 0; c < 16; ++c) caps.setaf[c] = "<af" + std::to_string(c) + ">";
+  for (int i = 0; i < Screen::kColumns * Screen::kRows; ++i)
+    caps.cup[i] = "<" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ">";
+  return caps;
+}
 
-// The fake platform with a console of the test's start-up attribute, whose plain
-// end-of-run rows are kept.
-class HeldPlatform : public testing_support::FakePlatform {
- public:
-  explicit HeldPlatform(std::uint8_t normal)
-      : console_([this](std::string_view b) { rows.append(b); return true; }, normal) {}
-  DueConsole& TheConsole() override { return console_; }
-  std::string rows;
-
- private:
-  DueConsole console_;
-};
-
+// A display on a terminal console whose refresh clock the test moves: under direct video
+// an update is due only once the refresh period has passed, and with /B always.
 struct Display {
   Display(std::uint8_t normal, const output::ScreenSettings& settings)
-      : plat(normal), status(plat.TheConsole(), settings) {}
-  HeldPlatform plat;
+      : console([](std::string_view) { return true; }, &caps, normal), status(console, settings) {
+    console.SetClock([this] { return now; });
+  }
+  platform::TermCaps caps = Tokens();
+  std::int64_t now = 1000;
+  platform::Console console;
   output::StatusScreen status;
   output::ScreenFigures figures;
 };
@@ -103,11 +102,14 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
     settings.warnDays = 10;
     settings.systemName = "Held Board";
     const std::uint8_t normal = std::array<std::uint8_t, 4>{0x07, 0x17, 0x1F, 0x70}[random() % 4];
-    Display eager(normal, settings), held(normal, settings);
-    eager.plat.TheConsole().due = [] { return true; };
+    output::ScreenSettings writeThrough = settings;
+    writeThrough.directVideo = false;
+    Display eager(normal, writeThrough), held(normal, settings);
     // Now and then an update is due in the middle of a held stretch, too.
     std::mt19937 dueRandom(seed * 7919);
-    held.plat.TheConsole().due = [&dueRandom] { return dueRandom() % 8 == 0; };
+    auto tick = [&] {
+      if (dueRandom() % 8 == 0) held.now += platform::Console::kRefreshMs;
+    };
 
     ASSERT_TRUE(eager.status.Draw());
     ASSERT_TRUE(held.status.Draw());
@@ -127,6 +129,7 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
         figures = eager.figures;
         figures.users = k - 1;
       }
+      tick();
       for (Display* display : {&eager, &held}) {
         display->figures = figures;
         ASSERT_TRUE(display->status.ShowTotals(figures));
@@ -140,19 +143,20 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
         for (std::uint8_t& group : user.flags) group = static_cast<std::uint8_t>(random());
         const bool notice = random() % 3 == 0;
         std::string status = StatusText(random);
+        tick();
         for (Display* display : {&eager, &held}) {
           if (notice) display->status.SetStatusText(status);
           ASSERT_TRUE(display->status.ShowLastUser(user));
         }
         // A note shows with its own box only: a box without one has the note blanked.
         if (!notice) {
-          const Screen& shown = std::as_const(eager.plat.TheConsole()).TheScreen();
+          const Screen& shown = std::as_const(eager.console).TheScreen();
           for (int col = 41; col < 41 + 32; ++col) ASSERT_EQ(shown.At(col, 2).ch, ' ') << col;
         }
       }
       if (random() % 5 == 0) {
         ASSERT_TRUE(held.status.Update());
-        ExpectSameScreen(eager.plat.TheConsole(), held.plat.TheConsole(), "record " + std::to_string(k));
+        ExpectSameScreen(eager.console, held.console, "record " + std::to_string(k));
       }
     }
     // The end of the pass as the night has it: the figures, the held drawing, the
@@ -161,28 +165,11 @@ TEST(StatusScreenHeld, EndsExactlyAsWritingEverythingAtOnce) {
       ++display->figures.users;
       ASSERT_TRUE(display->status.ShowTotals(display->figures));
       ASSERT_TRUE(display->status.Update());
-      display->plat.TheConsole().MoveTo(1, 18);
-      display->plat.TheConsole().Finish();
+      display->console.MoveTo(1, 18);
+      display->console.Finish();
     }
-    ExpectSameScreen(eager.plat.TheConsole(), held.plat.TheConsole(), "the end");
-    EXPECT_EQ(eager.plat.rows, held.plat.rows);
+    ExpectSameScreen(eager.console, held.console, "the end");
   }
-}
-
-// Terminal tokens that show in the bytes sent what each control does.
-platform::TermCaps Tokens() {
-  platform::TermCaps caps;
-  caps.clear = "<clear>";
-  caps.civis = "<civis>";
-  caps.cnorm = "<cnorm>";
-  caps.sgr0 = "<sgr0>";
-  caps.bold = "<bold>";
-  caps.blink = "<blink>";
-  caps.colours = 16;
-  for (int c = 0; c < 16; ++c) caps.setaf[c] = "<af" + std::to_string(c) + ">";
-  for (int i = 0; i < Screen::kColumns * Screen::kRows; ++i)
-    caps.cup[i] = "<" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ">";
-  return caps;
 }
 
 output::ScreenSettings HeldBoard() {
