@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/posix/terminal.h"
@@ -113,6 +114,29 @@ TEST(TerminalConsole, CursorShapeHidesAndShowsAfterWhatIsDrawn) {
   EXPECT_EQ(t.console.GetCursorShape(), (CursorShape{kCursorHiddenStart, 7}));
   t.console.SetCursorShape({6, 7});
   EXPECT_EQ(t.Take(), "<cnorm>");
+}
+
+// Cells written through /B go out as the same text written there would, and leave the
+// cursor where that text would: cells the terminal shows already cost nothing.
+TEST(TerminalConsole, CellsAtTheCursorGoOutAsTheSameTextWould) {
+  TerminalConsole cells, text;
+  for (TerminalConsole* t : {&cells, &text}) {
+    t->console.Clear();
+    t->console.MoveTo(78, 2);
+    t->Take();
+  }
+  const std::array<Cell, 4> four{{{'a', 0x07}, {'b', 0x07}, {'c', 0x07}, {' ', 0x07}}};
+  cells.console.PutCells(four, 3);
+  text.console.Write("abc");
+  EXPECT_EQ(cells.Take(), text.Take());
+  EXPECT_EQ(cells.console.TheScreen().column, 1);  // past column 80: the next row
+  EXPECT_EQ(cells.console.TheScreen().row, 3);
+
+  cells.console.MoveTo(78, 2);
+  cells.Take();
+  cells.console.PutCells(std::span<const Cell>(four.data(), 2), 2);
+  EXPECT_EQ(cells.Take(), "");
+  EXPECT_EQ(cells.console.TheScreen().column, 80);
 }
 
 TEST(TerminalConsole, UpdateIsDueAtOnceWithoutDirectVideoAndOncePerPeriodWithIt) {
