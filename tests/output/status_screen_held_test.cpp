@@ -13,26 +13,11 @@
 #include "output/status_screen.h"
 #include "platform/console.h"
 #include "platform/render.h"
+#include "support/token_caps.h"
 
 namespace {
 
 using platform::Screen;
-
-// Terminal tokens that show in the bytes sent what each control does.
-platform::TermCaps Tokens() {
-  platform::TermCaps caps;
-  caps.clear = "<clear>";
-  caps.civis = "<civis>";
-  caps.cnorm = "<cnorm>";
-  caps.sgr0 = "<sgr0>";
-  caps.bold = "<bold>";
-  caps.blink = "<blink>";
-  caps.colours = 16;
-  for (int c = 0; c < 16; ++c) caps.setaf[c] = "<af" + std::to_string(c) + ">";
-  for (int i = 0; i < Screen::kColumns * Screen::kRows; ++i)
-    caps.cup[i] = "<" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ">";
-  return caps;
-}
 
 // A display on a terminal console whose refresh clock the test moves: under direct video
 // an update is due only once the refresh period has passed, and with /B always.
@@ -41,7 +26,7 @@ struct Display {
       : console([](std::string_view) { return true; }, &caps, normal), status(console, settings) {
     console.SetClock([this] { return now; });
   }
-  platform::TermCaps caps = Tokens();
+  platform::TermCaps caps = testing_support::TokenCaps();
   std::int64_t now = 1000;
   platform::Console console;
   output::StatusScreen status;
@@ -188,7 +173,7 @@ output::ScreenFigures Users(std::int64_t users) {
 // The held figures land in the update that shows them, in front of any later write, and
 // never move the cursor or change the attribute the rest of the run sees.
 TEST(StatusScreenHeld, HeldFiguresGoOutWithTheUpdateThatShowsThem) {
-  platform::TermCaps caps = Tokens();
+  platform::TermCaps caps = testing_support::TokenCaps();
   std::string sent;
   std::int64_t now = 1000;
   platform::Console console([&](std::string_view b) { sent += b; return true; }, &caps);

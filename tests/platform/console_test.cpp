@@ -7,27 +7,13 @@
 #include <cerrno>
 
 #include "platform/posix/terminal.h"
+#include "support/token_caps.h"
 
 namespace platform {
 namespace {
 
-TermCaps Tokens() {
-  TermCaps caps;
-  caps.clear = "<clear>";
-  caps.civis = "<civis>";
-  caps.cnorm = "<cnorm>";
-  caps.sgr0 = "<sgr0>";
-  caps.bold = "<bold>";
-  caps.blink = "<blink>";
-  caps.colours = 16;
-  for (int c = 0; c < 16; ++c) caps.setaf[c] = "<af" + std::to_string(c) + ">";
-  for (int i = 0; i < Screen::kColumns * Screen::kRows; ++i)
-    caps.cup[i] = "<" + std::to_string(i % 80 + 1) + "," + std::to_string(i / 80 + 1) + ">";
-  return caps;
-}
-
 struct TerminalConsole {
-  TermCaps caps = Tokens();
+  TermCaps caps = testing_support::TokenCaps();
   std::string sent;
   std::int64_t now = 1000;
   Console console{[this](std::string_view b) { sent += b; return true; }, &caps};
@@ -287,7 +273,7 @@ TEST(TerminalConsole, RedrawSendsTheWholeDisplayAndTheHiddenCursor) {
 }
 
 TEST(TerminalConsole, WithoutAClockEveryUpdateIsDue) {
-  TermCaps caps = Tokens();
+  TermCaps caps = testing_support::TokenCaps();
   std::string sent;
   Console console([&](std::string_view b) { sent += b; return true; }, &caps);
   console.SetDirectVideo(true);
