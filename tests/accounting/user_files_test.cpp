@@ -51,6 +51,17 @@ struct NightRun : FakeRun {
     plat.files[testing_support::FakePlatform::Key(kStateFile)].hidden = true;
     plat.Put(kLogFile, {});
   }
+  // Notices on board 3 of an empty base, with both templates.
+  void WithBoard() {
+    plan.options.boardNo = 3;
+    plan.config.textFilesPath = "C:\\RA\\TXT\\";
+    plat.Put("C:\\RA\\MESSAGES.RA", testing_support::MakeBoards({0, 0, 0}));
+    plat.Put("C:\\RA\\TXT\\Tolvanew.tpl", {'W', '\r'});
+    plat.Put("C:\\RA\\TXT\\Tolvaner.tpl", {'R', '\r'});
+    const testing_support::BaseImage base;
+    for (int i = 0; i < notices::kBaseFileCount; ++i)
+      plat.Put("C:\\RA\\MSG\\" + std::string(testing_support::kBaseFileNames[i]), base[i]);
+  }
   // Where the operation "Op NAME [NAME]" stands in the trace; the names as DOS names.
   std::size_t IndexOf(const std::string& op, const char* name, const char* to = nullptr) const {
     std::string entry = op + " " + Key(name) + (to ? " " + Key(to) : std::string());
@@ -91,14 +102,7 @@ TEST(UserFileSwap, GoodRunKeepsTheOldFileAndPutsTheNewInPlace) {
 // With a board, the five base files are synced before the stamp and the swap too.
 TEST(UserFileSwap, NoticesAreOnTheDiskBeforeTheSwap) {
   NightRun r;
-  r.plan.options.boardNo = 3;
-  r.plan.config.textFilesPath = "C:\\RA\\TXT\\";
-  r.plat.Put("C:\\RA\\MESSAGES.RA", testing_support::MakeBoards({0, 0, 0}));
-  r.plat.Put("C:\\RA\\TXT\\Tolvanew.tpl", {'W', '\r'});
-  r.plat.Put("C:\\RA\\TXT\\Tolvaner.tpl", {'R', '\r'});
-  const testing_support::BaseImage base;
-  for (int i = 0; i < notices::kBaseFileCount; ++i)
-    r.plat.Put("C:\\RA\\MSG\\" + std::string(testing_support::kBaseFileNames[i]), base[i]);
+  r.WithBoard();
   ASSERT_EQ(RunNight(r), 0);
   EXPECT_GT(r.plat.Data("C:\\RA\\MSG\\msghdr.bbs").size(), 0u) << "no notice was posted";
   const std::size_t stamp = r.IndexOf("TouchNow", kStateFile);
@@ -209,14 +213,7 @@ TEST(UserFileSwap, NewUserFileWithoutRoomOnTheDiskEndsBeforeTheFirstNotice) {
   for (bool room : {false, true}) {
     SCOPED_TRACE(room ? "room enough" : "no room");
     NightRun r(thousand);
-    r.plan.options.boardNo = 3;
-    r.plan.config.textFilesPath = "C:\\RA\\TXT\\";
-    r.plat.Put("C:\\RA\\MESSAGES.RA", testing_support::MakeBoards({0, 0, 0}));
-    r.plat.Put("C:\\RA\\TXT\\Tolvanew.tpl", {'W', '\r'});
-    r.plat.Put("C:\\RA\\TXT\\Tolvaner.tpl", {'R', '\r'});
-    const testing_support::BaseImage base;
-    for (int i = 0; i < notices::kBaseFileCount; ++i)
-      r.plat.Put("C:\\RA\\MSG\\" + std::string(testing_support::kBaseFileNames[i]), base[i]);
+    r.WithBoard();
     r.plat.reserveRoom = room ? 158000 : 157999;
     const int code = RunNight(r);
     if (room) {
@@ -232,6 +229,7 @@ TEST(UserFileSwap, NewUserFileWithoutRoomOnTheDiskEndsBeforeTheFirstNotice) {
     EXPECT_EQ(r.plat.errorLines, (std::vector<std::string>{"Tolvane: not enough disk space for C:\\RA\\MSG\\USERS.$$$: "
                                                            "158000 bytes needed on the file system mounted at C:\\, "
                                                            "157999 bytes free"}));
+    const testing_support::BaseImage base;  // the base as it was put there: untouched
     for (int i = 0; i < notices::kBaseFileCount; ++i)
       EXPECT_EQ(r.plat.Data("C:\\RA\\MSG\\" + std::string(testing_support::kBaseFileNames[i])), base[i]);
     EXPECT_FALSE(r.plat.Exists(kUsersNew));

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "e2e/night_harness.h"
+#include "e2e/tree_snapshot.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 std::time_t StampOf(const fs::path& file) {
   struct stat st {};
   return stat(file.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
-}
-
-// Every file of the BBS but the state file, by its path inside the BBS.
-std::map<std::string, Bytes> Files(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && e.path().filename() != "Tolvane.dat")
-      files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
-  return files;
 }
 
 // The entries of the directory that name the user file in any letter case.
@@ -62,7 +54,7 @@ class InjectedFaults : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     untouchedErr = r.err;
     newUsers = ReadFile(userFile(bbs));
-    after = Files(bbs.dir);
+    after = testing_support::FileContents(bbs.dir);
     std::vector<TracedCall> calls;
     for (const auto& call : testing_support::ReadTrace(trace))
       if (pick(call)) calls.push_back(call);
@@ -192,7 +184,7 @@ TEST_F(InjectedFaults, InterruptedCallsAreMadeAgain) {
     auto r = Faulted(bbs, call, "EINTR");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err, untouchedErr);
-    EXPECT_TRUE(Files(bbs.dir) == after) << "the files differ from an untouched night's";
+    EXPECT_TRUE(testing_support::FileContents(bbs.dir) == after) << "the files differ from an untouched night's";
   }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "e2e/night_harness.h"
+#include "e2e/tree_snapshot.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ testing_support::TracedCall FindCall(const NightBbs& bbs, std::time_t clock, con
   return found;
 }
 
-std::map<std::string, Bytes> Files(const fs::path& dir) {
-  std::map<std::string, Bytes> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && e.path().filename() != "Tolvane.dat")
-      files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
-  return files;
-}
-
 class OtherWriters : public ::testing::Test {
  protected:
   void SetUp() override { NIGHT_HARNESS_REQUIRE_TRACING(); }
@@ -59,7 +52,7 @@ TEST_F(OtherWriters, TwoNightsReleasedTogetherDebitAndPostOnce) {
     return c.name.rfind("open", 0) == 0 && c.line.find("/Tolvane.dat\"") != std::string::npos;
   });
   ASSERT_GT(stateOpen.nth, 0) << "the night opened no state file";
-  const auto oneNight = Files(bbs.dir);
+  const auto oneNight = testing_support::FileContents(bbs.dir);
 
   bbs.Build(stamp);
   const std::vector<std::string> hold = {
@@ -75,7 +68,7 @@ TEST_F(OtherWriters, TwoNightsReleasedTogetherDebitAndPostOnce) {
   ASSERT_TRUE(fs::exists(bbs.Users()));
   EXPECT_FALSE(fs::exists(bbs.New()));
   // One night's records, notices and log lines: the same files as after a night alone.
-  const auto twoNights = Files(bbs.dir);
+  const auto twoNights = testing_support::FileContents(bbs.dir);
   for (const auto& [name, bytes] : oneNight) {
     auto it = twoNights.find(name);
     EXPECT_TRUE(it != twoNights.end() && it->second == bytes) << name << " differs from one night's";

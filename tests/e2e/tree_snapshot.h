@@ -1,5 +1,5 @@
-// Everything under a directory, to show that a run wrote nothing: names, kinds,
-// permissions, sizes, modification times and contents.
+// Everything under a directory, to show that a run wrote nothing (names, kinds,
+// permissions, sizes, modification times and contents), or what a night left in it.
 #pragma once
 
 #include <sys/stat.h>
@@ -26,6 +26,16 @@ inline std::map<std::string, std::string> TreeSnapshot(const std::filesystem::pa
     tree[std::filesystem::relative(entry.path(), dir).string()] = facts;
   }
   return tree;
+}
+
+// The contents of every file under a BBS but the state file (whose stamp differs from
+// night to night), by its path inside the BBS.
+inline std::map<std::string, Bytes> FileContents(const std::filesystem::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file() && entry.path().filename() != "Tolvane.dat")
+      files[std::filesystem::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+  return files;
 }
 
 }  // namespace testing_support
