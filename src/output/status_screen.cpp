@@ -235,10 +235,7 @@ bool StatusScreen::Update() {
   return console_.Failure() == 0;
 }
 
-bool StatusScreen::EndPass() {
-  if (!cursorHidden_) return Update();
-  return Update() && RestoreCursor();
-}
+bool StatusScreen::EndPass() { return cursorHidden_ ? RestoreCursor() : Update(); }
 
 bool StatusScreen::MoveBelow() { return Update() && console_.MoveTo(1, kRowBelow); }
 
